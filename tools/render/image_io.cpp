@@ -1,6 +1,7 @@
 #include "image_io.h"
 
 #include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/half.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
@@ -26,12 +27,15 @@ std::string Size(double bytes) {
     return text;
 }
 
-// The renderer makes its own threads, and carries on with fewer when the system refuses some;
-// the image library's pools would end the process instead, so they stay empty.
-void UseNoLibraryThreads() {
+// The renderer makes its own threads, and carries on with fewer when the system refuses some.
+// The image library's thread pools would end the process instead, and its pool shrinks by
+// detaching threads that race with the caller, so none of them may start: OpenEXR's pool is
+// sized to nothing, every reader and writer is told to use the calling thread, and images are
+// read and written one scanline or tile per call in the type the file holds, because the
+// library's calls for many at once, and its conversions, fan out onto its own pool.
+void KeepLibraryThreadsOff() {
     static const bool set = [] {
-        OIIO::attribute("threads", 1);
-        OIIO::attribute("exr_threads", 0);
+        OIIO::attribute("exr_threads", -1);
         return true;
     }();
     (void)set;
@@ -103,10 +107,50 @@ const KnownFormat kFormats[] = {
     {{"hdr", nullptr}, {"hdr", {32}, false}},
 };
 
+// Hands consume the image's rows from the top, a band at a time, each texel with every channel
+// of the file in type. One scanline or one tile per call of the library, which keeps its
+// threads off. False when the library fails.
+bool ReadBands(OIIO::ImageInput &in, OIIO::TypeDesc type,
+               const std::function<void(int y0, int y1, const unsigned char *rows)> &consume) {
+    const OIIO::ImageSpec &spec = in.spec();
+    const size_t texelBytes = spec.nchannels * type.size();
+    const size_t rowBytes = texelBytes * spec.width;
+    const bool tiled = spec.tile_width > 0 && spec.tile_height > 0;
+    const int band = tiled ? spec.tile_height : 64;
+    std::vector<unsigned char> rows(rowBytes * band);
+    std::vector<unsigned char> tile(tiled ? texelBytes * spec.tile_width * spec.tile_height : 0);
+    for (int y0 = 0; y0 < spec.height; y0 += band) {
+        const int y1 = std::min(spec.height, y0 + band);
+        if (tiled) {
+            // A tile is read whole, though at the right and bottom edges only part of it is
+            // in the image.
+            for (int x0 = 0; x0 < spec.width; x0 += spec.tile_width) {
+                if (!in.read_tile(spec.x + x0, spec.y + y0, spec.z, type, tile.data())) {
+                    return false;
+                }
+                const size_t columns = std::min(spec.tile_width, spec.width - x0);
+                for (int y = y0; y < y1; ++y) {
+                    std::memcpy(&rows[(y - y0) * rowBytes + x0 * texelBytes],
+                                &tile[(y - y0) * spec.tile_width * texelBytes],
+                                columns * texelBytes);
+                }
+            }
+        } else {
+            for (int y = y0; y < y1; ++y) {
+                if (!in.read_scanline(spec.y + y, spec.z, type, &rows[(y - y0) * rowBytes])) {
+                    return false;
+                }
+            }
+        }
+        consume(y0, y1, rows.data());
+    }
+    return true;
+}
+
 } // namespace
 
 Image ReadImage(const std::string &path, ColourMode colour) {
-    UseNoLibraryThreads();
+    KeepLibraryThreadsOff();
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         throw ImageError(path + ": is a directory, not an image");
@@ -118,6 +162,7 @@ Image ReadImage(const std::string &path, ColourMode colour) {
     if (!in) {
         throw ImageError(path + ": cannot read the image (" + Why("", "not an image") + ")");
     }
+    in->threads(1);
     const OIIO::ImageSpec &spec = in->spec();
     const double texels = static_cast<double>(spec.width) * spec.height;
     const double bytes = texels * (3 * sizeof(float) + spec.nchannels * spec.format.size());
@@ -137,63 +182,50 @@ Image ReadImage(const std::string &path, ColourMode colour) {
         throw ImageError(path + ": out of memory for the " + size + " panorama (" + Size(bytes) +
                          ")");
     }
-    // Grey (with or without alpha) is one channel read into red, then spread.
-    const int read = spec.nchannels >= 3 ? 3 : 1;
-    auto failed = [&] {
-        throw ImageError(path + ": cannot read the image (" +
-                         Why(in->geterror(), "no reason given") + ")");
-    };
+    // Grey (with or without alpha) is one channel spread over three; other channels are dropped.
+    const int used = spec.nchannels >= 3 ? 3 : 1;
     const bool eightBits = spec.format == OIIO::TypeDesc::UINT8;
-    const bool encoded =
-        colour == ColourMode::kManaged && (eightBits || spec.format == OIIO::TypeDesc::UINT16);
-    if (encoded) {
-        // Integer codes are decoded through a table of every code, exactly and far faster than
-        // through the transfer function, a band of rows at a time.
-        const OIIO::TypeDesc type = eightBits ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16;
-        const size_t codes = eightBits ? 256 : 65536;
-        std::vector<float> decode(codes);
-        for (size_t code = 0; code < codes; ++code) {
-            decode[code] = SrgbToLinear(static_cast<float>(code / double(codes - 1)));
+    const bool codes = eightBits || spec.format == OIIO::TypeDesc::UINT16;
+    // 8 and 16-bit codes are decoded through a table of every code, exactly and far faster than
+    // through the transfer function; other types are read as floats.
+    const OIIO::TypeDesc type = codes ? spec.format : OIIO::TypeDesc::FLOAT;
+    std::vector<float> decode;
+    if (codes) {
+        const size_t count = eightBits ? 256 : 65536;
+        decode.resize(count);
+        for (size_t code = 0; code < count; ++code) {
+            const float value = static_cast<float>(code / double(count - 1));
+            decode[code] = colour == ColourMode::kManaged ? SrgbToLinear(value) : value;
         }
-        constexpr int kBand = 64;
-        const size_t bandSamples = static_cast<size_t>(spec.width) * read * kBand;
-        std::vector<std::uint8_t> bytes(eightBits ? bandSamples : 0);
-        std::vector<std::uint16_t> words(eightBits ? 0 : bandSamples);
-        for (int y0 = 0; y0 < spec.height; y0 += kBand) {
-            const int y1 = std::min(spec.height, y0 + kBand);
-            void *band = eightBits ? static_cast<void *>(bytes.data()) : words.data();
-            if (!in->read_scanlines(0, 0, y0, y1, 0, 0, read, type, band)) {
-                failed();
-            }
-            const size_t samples = static_cast<size_t>(y1 - y0) * spec.width * read;
-            float *out = image.pixel(0, y0);
-            for (size_t i = 0; i < samples; ++i) {
-                const float value = decode[eightBits ? bytes[i] : words[i]];
-                if (read == 1) {
-                    out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = value;
-                } else {
-                    out[i] = value;
-                }
-            }
-        }
-        return image;
-    }
-    if (!in->read_image(0, 0, 0, read, OIIO::TypeDesc::FLOAT, image.pixels.data(),
-                        3 * sizeof(float))) {
-        failed();
     }
     // Other integer types are rare enough for the transfer function itself.
-    const bool otherCodes = colour == ColourMode::kManaged && IsIntegral(spec.format);
-    for (size_t i = 0; i < image.pixels.size(); i += 3) {
-        float *p = &image.pixels[i];
-        if (read == 1) {
-            p[1] = p[2] = p[0];
-        }
-        if (otherCodes) {
+    const bool otherCodes = !codes && colour == ColourMode::kManaged && IsIntegral(spec.format);
+    const bool read = ReadBands(*in, type, [&](int y0, int y1, const unsigned char *rows) {
+        const size_t texels = static_cast<size_t>(y1 - y0) * spec.width;
+        float *out = image.pixel(0, y0);
+        for (size_t i = 0; i < texels; ++i) {
             for (int c = 0; c < 3; ++c) {
-                p[c] = SrgbToLinear(p[c]);
+                const size_t at = i * spec.nchannels + (used == 3 ? c : 0);
+                float value;
+                if (eightBits) {
+                    value = decode[rows[at]];
+                } else if (codes) {
+                    std::uint16_t word;
+                    std::memcpy(&word, rows + at * 2, 2);
+                    value = decode[word];
+                } else {
+                    std::memcpy(&value, rows + at * 4, 4);
+                    if (otherCodes) {
+                        value = SrgbToLinear(value);
+                    }
+                }
+                out[3 * i + c] = value;
             }
         }
+    });
+    if (!read) {
+        throw ImageError(path + ": cannot read the image (" +
+                         Why(in->geterror(), "no reason given") + ")");
     }
     return image;
 }
@@ -225,7 +257,7 @@ OutputFormat FormatFor(const std::string &path) {
 void WriteImage(std::FILE *stream, const std::string &writingPath, const std::string &name,
                 const Image &image, const OutputFormat &format, int bits, ColourMode colour,
                 int threads, const std::function<void(double)> &progress) {
-    UseNoLibraryThreads();
+    KeepLibraryThreadsOff();
     const bool integral = bits <= 16 && format.plugin != "openexr";
     const OIIO::TypeDesc type = bits == 8 ? OIIO::TypeDesc::UINT8
                                 : bits == 16
@@ -274,25 +306,31 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
                : !out->set_ioproxy(&proxy) || !out->open(name, spec)) {
         fail();
     }
+    out->threads(1);
 
     const SrgbQuantizer quantizer(bits <= 16 ? bits : 8);
     const double full = bits == 16 ? 65535.0 : 255.0;
     const size_t rowSamples = static_cast<size_t>(image.width) * channels;
     constexpr int kRowsAtOnce = 64;
-    // Float formats are handed floats, which OpenImageIO narrows to half where asked.
-    const OIIO::TypeDesc given = integral ? type : OIIO::TypeDesc::FLOAT;
-    std::vector<unsigned char> rows(rowSamples * kRowsAtOnce * given.size());
+    // Every format is handed the values it stores, so the library converts nothing.
+    const size_t rowBytes = rowSamples * type.size();
+    std::vector<unsigned char> rows(rowBytes * kRowsAtOnce);
     // Rows are turned into the file's values on every thread the render had, a band at a time,
     // while the compression that follows is the format library's, on one.
     auto convertRows = [&](int y0, int yEnd, int rowBase) {
         for (int y = y0; y < yEnd; ++y) {
-            unsigned char *row = &rows[(y - rowBase) * rowSamples * given.size()];
+            unsigned char *row = &rows[(y - rowBase) * rowBytes];
             for (int x = 0; x < image.width; ++x) {
                 const float *in = image.pixel(x, y);
                 const float alpha = image.channels == 4 ? in[3] : 1.0f;
                 for (int c = 0; c < channels; ++c) {
                     float value = in[c];
                     const size_t at = static_cast<size_t>(x) * channels + c;
+                    if (type == OIIO::TypeDesc::HALF) {
+                        const Imath::half narrow(value);
+                        std::memcpy(row + at * 2, &narrow, 2);
+                        continue;
+                    }
                     if (!integral) {
                         std::memcpy(row + at * 4, &value, 4);
                         continue;
@@ -333,8 +371,10 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
         for (std::thread &helper : helpers) {
             helper.join();
         }
-        if (!out->write_scanlines(y0, y1, 0, given, rows.data()) || proxy.error()) {
-            fail();
+        for (int y = y0; y < y1; ++y) {
+            if (!out->write_scanline(y, 0, type, &rows[(y - y0) * rowBytes]) || proxy.error()) {
+                fail();
+            }
         }
         if (progress) {
             progress(static_cast<double>(y1) / image.height);
