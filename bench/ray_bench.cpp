@@ -2,7 +2,7 @@
 // the ray scales from one render thread to two. Ratios only, from rounds that alternate the
 // two: absolute times on a shared machine say little.
 
-#include "camera/camera_params.h"
+#include "camera/channel_names.h"
 #include "counting_malloc.h"
 #include "minihost/camera_access.h"
 #include "minihost/session.h"

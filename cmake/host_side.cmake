@@ -12,6 +12,11 @@ if(WIN32)
         endif()
     endif()
 endif()
+# What the stand-in host and the tools share that is not the host: files written whole or not at
+# all, plain numbers, and the way numbers and lists are written.
+add_library(common STATIC common/plain_numbers.cpp common/text.cpp)
+target_include_directories(common PUBLIC ${PROJECT_SOURCE_DIR})
+
 add_library(minihost STATIC
     minihost/active_host.cpp
     minihost/call_log.cpp
@@ -20,19 +25,20 @@ add_library(minihost STATIC
     minihost/host.cpp
     minihost/module_file.cpp
     minihost/panel_toolkit.cpp
-    minihost/plain_numbers.cpp
     minihost/scene_file.cpp
     minihost/scene_states.cpp
     minihost/session.cpp
 )
 # The operating system's loader and file system are reached through one file each per system.
 if(WIN32)
-    target_sources(minihost PRIVATE minihost/module_library_windows.cpp minihost/output_file_windows.cpp)
+    target_sources(common PRIVATE common/output_file_windows.cpp)
+    target_sources(minihost PRIVATE minihost/module_library_windows.cpp)
 else()
-    target_sources(minihost PRIVATE minihost/module_library_posix.cpp minihost/output_file_posix.cpp)
+    target_sources(common PRIVATE common/output_file_posix.cpp)
+    target_sources(minihost PRIVATE minihost/module_library_posix.cpp)
 endif()
 target_include_directories(minihost PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(minihost PUBLIC ${CMAKE_DL_LIBS})
+target_link_libraries(minihost PUBLIC common ${CMAKE_DL_LIBS})
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "i.86")
     # A plug-in may call the host's services on a stack aligned to 4 bytes only, as the real
     # host allows; the stand-in host's services must cope as the host's do.

@@ -1,5 +1,6 @@
 #include "minihost/host.h"
 
+#include "common/text.h"
 #include "minihost/active_host.h"
 #include "minihost/scene_states.h"
 
@@ -22,7 +23,7 @@ host::ParamHandle HOST_CALL ParamCreate(int typeCode, int envelopeType) {
     Host &h = ActiveHost();
     HostParam *param = h.createParam(typeCode, envelopeType);
     h.log.add(kParamService, "create",
-              {HexText(static_cast<unsigned>(typeCode)), std::to_string(envelopeType),
+              {common::HexText(static_cast<unsigned>(typeCode)), std::to_string(envelopeType),
                param ? h.nameOf(h.handle(param)) : "null"});
     return param ? h.handle(param) : nullptr;
 }
@@ -70,7 +71,7 @@ int HOST_CALL ParamSetup(host::ParamHandle handle, const char *channelName, host
 int HOST_CALL ParamEvaluate(host::ParamHandle handle, double time, void *context, double *result) {
     Host &h = ActiveHost();
     h.log.add(kParamService, "evaluate",
-              {h.nameOf(handle), FormatDouble(time), Host::pointerText(context)});
+              {h.nameOf(handle), common::ExactNumber(time), Host::pointerText(context)});
     HostParam *param = h.usableParam(handle, "evaluate");
     if (!param || !result) {
         return 0;
@@ -85,7 +86,8 @@ int HOST_CALL ParamEvaluate(host::ParamHandle handle, double time, void *context
 
 int HOST_CALL ParamSetValue(host::ParamHandle handle, double *value) {
     Host &h = ActiveHost();
-    h.log.add(kParamService, "setValue", {h.nameOf(handle), value ? FormatDouble(*value) : "null"});
+    h.log.add(kParamService, "setValue",
+              {h.nameOf(handle), value ? common::ExactNumber(*value) : "null"});
     HostParam *param = h.usableParam(handle, "setValue");
     if (!param || !value) {
         return 0;
@@ -118,18 +120,6 @@ const std::vector<std::string> &HostServiceNames() {
         host::kTimeInfoServiceName, host::kPanelServiceName,    host::kInstanceUpdateServiceName,
     };
     return names;
-}
-
-std::string FormatDouble(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-std::string HexText(unsigned long value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%lx", value);
-    return text;
 }
 
 Host::Host() {

@@ -1,15 +1,13 @@
 #include "minihost/module_file.h"
 
-#include <cstdio>
+#include "common/text.h"
 
 namespace minihost {
 
 namespace {
 
 std::string Hex(std::uint32_t word) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", word);
-    return text;
+    return common::HexText(word, 8);
 }
 
 } // namespace

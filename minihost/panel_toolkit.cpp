@@ -1,4 +1,5 @@
 #include "minihost/panel_toolkit.h"
+#include "common/text.h"
 
 #include "minihost/active_host.h"
 
@@ -28,12 +29,6 @@ PanelToolkit &Toolkit() {
 
 std::string Text(const char *text) {
     return text ? std::string(text, strnlen(text, kMaxText)) : std::string("(null)");
-}
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
 }
 
 host::PanelHandle HOST_CALL Create(int type, const host::PanelControl *controls) {
@@ -77,8 +72,9 @@ int HOST_CALL Describe(host::PanelHandle handle, const host::PanelDataDesc *data
 void HOST_CALL Hint(host::PanelHandle handle, host::PanelElementId id,
                     const host::HintWord *hints) {
     PanelToolkit &toolkit = Toolkit();
-    toolkit.host().log.add(kPanelService, "hint",
-                           {Host::pointerText(handle), HexText(id), Host::pointerText(hints)});
+    toolkit.host().log.add(
+        kPanelService, "hint",
+        {Host::pointerText(handle), common::HexText(id), Host::pointerText(hints)});
     RecordedPanel *panel = toolkit.panel(handle);
     if (!panel) {
         toolkit.host().reportMisuse("hint on unknown panel");
@@ -93,8 +89,9 @@ void HOST_CALL Hint(host::PanelHandle handle, host::PanelElementId id,
 
 void HOST_CALL SetData(host::PanelHandle handle, host::PanelElementId id, void *data) {
     PanelToolkit &toolkit = Toolkit();
-    toolkit.host().log.add(kPanelService, "setData",
-                           {Host::pointerText(handle), HexText(id), Host::pointerText(data)});
+    toolkit.host().log.add(
+        kPanelService, "setData",
+        {Host::pointerText(handle), common::HexText(id), Host::pointerText(data)});
     if (RecordedPanel *panel = toolkit.panel(handle)) {
         panel->elementData[id] = data;
     } else {
@@ -170,7 +167,7 @@ DecodedHints DecodeHints(const host::HintWord *words, size_t maxWords) {
                                                        : hints.step;
             limits[element] = value;
         } else {
-            throw HostError("unknown hint tag " + HexText(static_cast<unsigned long>(tag)) +
+            throw HostError("unknown hint tag " + common::HexText(static_cast<unsigned long>(tag)) +
                             " at word " + std::to_string(where));
         }
     }
@@ -244,6 +241,10 @@ std::vector<ControlRange> PanelToolkit::ranges(const RecordedPanel &panel) const
         range.id = c.id;
         range.label = c.label;
         range.display = DisplayUnitOf(c.controlClass);
+        void *bound = panel.get ? panel.get(panel.viewInstance, c.id) : nullptr;
+        if (const HostParam *param = host_.param(reinterpret_cast<host::ParamHandle>(bound))) {
+            range.channel = param->channelName;
+        }
         if (self != panel.hints.end()) {
             const auto minimum = self->second.minimum.find(c.id);
             const auto maximum = self->second.maximum.find(c.id);
@@ -279,7 +280,9 @@ std::string PanelToolkit::describe(const RecordedPanel &panel) const {
             void *bound = panel.get ? panel.get(panel.viewInstance, id) : nullptr;
             HostParam *param = host_.param(reinterpret_cast<host::ParamHandle>(bound));
             if (param && !param->destroyed) {
-                line += Number(param->envelope.evaluate(host_.time()) * display.scale) + unit;
+                line +=
+                    common::ShortNumber(param->envelope.evaluate(host_.time()) * display.scale) +
+                    unit;
             } else {
                 line += "(no value)";
             }
@@ -302,7 +305,7 @@ std::string PanelToolkit::describe(const RecordedPanel &panel) const {
 
     std::vector<host::PanelElementId> shown;
     for (const PanelGroup &group : hints.groups) {
-        out += "  group " + HexText(group.id) + "\n";
+        out += "  group " + common::HexText(group.id) + "\n";
         for (host::PanelElementId member : group.members) {
             const std::string line = control(member);
             if (!line.empty()) {

@@ -55,6 +55,7 @@ DisplayUnit DisplayUnitOf(const std::string &controlClass);
 struct ControlRange {
     host::PanelElementId id = 0;
     std::string label;
+    std::string channel; // the channel of the parameter the control edits; empty for none
     DisplayUnit display{1.0, ""};
     std::optional<double> minimum;
     std::optional<double> maximum;

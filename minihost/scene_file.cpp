@@ -1,7 +1,8 @@
 #include "minihost/scene_file.h"
 
-#include "minihost/output_file.h"
-#include "minihost/plain_numbers.h"
+#include "common/output_file.h"
+#include "common/plain_numbers.h"
+#include "common/text.h"
 
 #include "minihost/host.h"
 
@@ -131,7 +132,7 @@ class Parser {
     T finite(const Line &line, size_t index, T (*convert)(const char *, char **),
              const char *kind) const {
         const std::string &word = line.words.at(index);
-        if (!IsPlainDecimal(word)) {
+        if (!common::IsPlainDecimal(word)) {
             fail(line.number, "'" + word + "' is not a number");
         }
         char *end = nullptr;
@@ -145,8 +146,9 @@ class Parser {
     long integer(const Line &line, size_t index) const {
         const std::string &word = line.words.at(index);
         errno = 0;
-        long value = IsPlainWhole(word) ? std::strtol(word.c_str(), nullptr, 10) : 0;
-        if (!IsPlainWhole(word) || errno == ERANGE || value < -2147483647 || value > 2147483647) {
+        long value = common::IsPlainWhole(word) ? std::strtol(word.c_str(), nullptr, 10) : 0;
+        if (!common::IsPlainWhole(word) || errno == ERANGE || value < -2147483647 ||
+            value > 2147483647) {
             fail(line.number, "'" + word + "' is not a whole number");
         }
         return value;
@@ -259,21 +261,25 @@ class Parser {
 
 std::string FormatScene(const Scene &scene) {
     std::string out = std::string(kHeader) + " " + std::to_string(kFormatVersion) + "\n";
-    out += "time " + FormatDouble(scene.time) + "\n";
+    out += "time " + common::ExactNumber(scene.time) + "\n";
     for (const SceneCamera &cam : scene.cameras) {
         out += "camera " + cam.itemName + "\n";
-        out += "position " + FormatDouble(cam.position[0]) + " " + FormatDouble(cam.position[1]) +
-               " " + FormatDouble(cam.position[2]) + "\n";
-        out += "rotation " + FormatDouble(cam.rotation[0]) + " " + FormatDouble(cam.rotation[1]) +
-               " " + FormatDouble(cam.rotation[2]) + "\n";
+        out += "position " + common::ExactNumber(cam.position[0]) + " " +
+               common::ExactNumber(cam.position[1]) + " " + common::ExactNumber(cam.position[2]) +
+               "\n";
+        out += "rotation " + common::ExactNumber(cam.rotation[0]) + " " +
+               common::ExactNumber(cam.rotation[1]) + " " + common::ExactNumber(cam.rotation[2]) +
+               "\n";
         out += "server " + cam.className + " " + cam.serverName + "\n";
         for (const SceneDataItem &item : cam.data) {
             if (item.kind == SceneDataItem::kParam) {
                 out += "param " + item.channelName + " " +
-                       HexText(static_cast<unsigned>(item.typeCode)) + " " +
-                       FormatDouble(item.value) + " " + std::to_string(item.keys.size()) + "\n";
+                       common::HexText(static_cast<unsigned>(item.typeCode)) + " " +
+                       common::ExactNumber(item.value) + " " + std::to_string(item.keys.size()) +
+                       "\n";
                 for (const Key &key : item.keys) {
-                    out += "key " + FormatDouble(key.time) + " " + FormatDouble(key.value) + "\n";
+                    out += "key " + common::ExactNumber(key.time) + " " +
+                           common::ExactNumber(key.value) + "\n";
                 }
             } else {
                 out += "floats " + std::to_string(item.floats.size());
@@ -330,7 +336,7 @@ Scene ReadSceneFile(const std::string &path) {
 }
 
 void WriteSceneFile(const std::string &path, const Scene &scene) {
-    OutputFile file(path);
+    common::OutputFile file(path);
     file.write(FormatScene(scene));
     file.commit();
 }

@@ -65,7 +65,7 @@ constexpr std::uintmax_t kMaxSceneFileBytes = 16 * 1024 * 1024;
 Scene ReadSceneFile(const std::string &path);
 
 // Writes a temporary file beside path and renames it into place, so a failed write leaves
-// the previous scene as it was. Throws HostError naming the file.
+// the previous scene as it was. Throws common::FileError naming the file.
 void WriteSceneFile(const std::string &path, const Scene &scene);
 
 } // namespace minihost

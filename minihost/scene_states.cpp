@@ -1,4 +1,5 @@
 #include "minihost/scene_states.h"
+#include "common/text.h"
 
 #include <algorithm>
 
@@ -65,9 +66,9 @@ const char *LoadStateReader::loadParam(HostParam &param) {
     }
     if (item.typeCode != param.typeCode) {
         return host_.keepText(where + "parameter " + item.channelName + " has type code " +
-                              HexText(static_cast<unsigned>(item.typeCode)) +
+                              common::HexText(static_cast<unsigned>(item.typeCode)) +
                               ", the camera's has " +
-                              HexText(static_cast<unsigned>(param.typeCode)));
+                              common::HexText(static_cast<unsigned>(param.typeCode)));
     }
     ++next_;
     param.envelope.setValue(item.value);

@@ -93,6 +93,10 @@ void Camera::setKey(const std::string &channelName, double time, double value) {
     channel(channelName).envelope.setKey(time, value);
 }
 
+double Camera::channelValue(const std::string &channelName) {
+    return channel(channelName).envelope.evaluate(host().time());
+}
+
 void Camera::setTime(double time) {
     host().setTime(time);
     handler().newTime(instance_, 0, time);

@@ -83,6 +83,8 @@ class Camera {
     // A plain value set through the parameter service, as the host's own panels do.
     void setValue(const std::string &channelName, double value);
     void setKey(const std::string &channelName, double time, double value);
+    // The channel's value at the host's current time, as the camera's time update reads it.
+    double channelValue(const std::string &channelName);
     // Moves the host's time and lets the camera evaluate its parameters there.
     void setTime(double time);
 

@@ -3,6 +3,7 @@
 #include "camera/camera_params.h"
 #include "host/module_descriptor.h"
 #include "module/module_state.h"
+#include "panel/panel_tables.h"
 
 #include <cmath>
 

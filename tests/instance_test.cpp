@@ -1,4 +1,5 @@
 #include "camera/camera_params.h"
+#include "common/text.h"
 #include "module_fixture.h"
 
 #include <cmath>
@@ -46,13 +47,13 @@ TEST_F(InstanceTest, CreatesFiveParametersInOrderAndSeedsThem) {
         const double seeded = kDefaults[i];
         EXPECT_EQ(create.member, "create") << row.channelName;
         EXPECT_EQ(create.args,
-                  (std::vector<std::string>{minihost::HexText(static_cast<unsigned>(row.typeCode)),
+                  (std::vector<std::string>{common::HexText(static_cast<unsigned>(row.typeCode)),
                                             "-1", param}));
         EXPECT_EQ(setup.member, "setup") << row.channelName;
         EXPECT_EQ(setup.args, (std::vector<std::string>{param, row.channelName, "group:Camera",
                                                         "null", "null", "null", "null"}));
         EXPECT_EQ(seed.member, "setValue") << row.channelName;
-        EXPECT_EQ(seed.args, (std::vector<std::string>{param, minihost::FormatDouble(seeded)}));
+        EXPECT_EQ(seed.args, (std::vector<std::string>{param, common::ExactNumber(seeded)}));
         minihost::HostParam *channel = Channel(row.channelName);
         ASSERT_NE(channel, nullptr) << row.channelName;
         EXPECT_EQ(channel->envelope.value(), seeded) << row.channelName;

@@ -178,9 +178,9 @@ TEST_F(PanelTest, GetGivesTheParameterBehindEachControl) {
         {0, nullptr},      {0xffffffffu, nullptr},
     };
     int controls = 0;
-    for (const CameraParamRow &row : kCameraParams) {
-        if (row.panelElement != kNoPanelElement) {
-            cases.push_back({row.panelElement, host.handle(host.channel(item, row.channelName))});
+    for (const PanelRow &row : kPanelRows) {
+        if (row.control) {
+            cases.push_back({row.id, host.handle(host.channel(item, row.param->channelName))});
             ++controls;
         }
     }
@@ -194,10 +194,14 @@ TEST_F(PanelTest, SetStoresTheValueAndNotifiesOnce) {
     const minihost::RecordedPanel &panel = OpenPanel();
     int controls = 0;
     for (int i = 0; i < kCameraParamCount; ++i) {
-        const host::PanelElementId id = kCameraParams[i].panelElement;
-        if (id == kNoPanelElement) {
+        const PanelRow *row = nullptr;
+        for (const PanelRow &candidate : kPanelRows) {
+            row = candidate.param == &kCameraParams[i] ? &candidate : row;
+        }
+        if (!row) {
             continue;
         }
+        const host::PanelElementId id = row->id;
         host.log.clear();
         std::vector<float> expected = StoredValues(camera);
         expected[i] = 0.25f;

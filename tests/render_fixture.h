@@ -1,10 +1,10 @@
 #pragma once
 
+#include "common/output_file.h"
 #include "environment.h"
 #include "files_in.h"
 #include "image.h"
 #include "image_io.h"
-#include "minihost/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ inline Image Uniform(int width, int height, float value) {
 
 // Writes an image of data as it is: the format from the name, values untouched.
 inline void WriteImageFile(const std::string &path, const Image &image, int bits) {
-    minihost::OutputFile file(path);
+    common::OutputFile file(path);
     WriteImage(file.stream(), file.writingPath(), path, image, FormatFor(path), bits,
                ColourMode::kRaw);
     file.commit();

@@ -1,3 +1,4 @@
+#include "common/output_file.h"
 #include "files_in.h"
 #include "minihost/host.h"
 #include "minihost/scene_file.h"
@@ -159,8 +160,8 @@ TEST(SceneFile, FailedWriteKeepsThePreviousFileAndLeavesNoTemporary) {
     // A directory in the way makes the rename fail after the new text is fully written.
     const std::string blocked = dir + "/blocked";
     std::filesystem::create_directory(blocked);
-    EXPECT_THROW(minihost::WriteSceneFile(blocked, first), minihost::HostError);
-    EXPECT_THROW(minihost::WriteSceneFile(dir + "/missing/scene", first), minihost::HostError);
+    EXPECT_THROW(minihost::WriteSceneFile(blocked, first), common::FileError);
+    EXPECT_THROW(minihost::WriteSceneFile(dir + "/missing/scene", first), common::FileError);
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"blocked", "scene"}));
     EXPECT_EQ(minihost::ReadSceneFile(path).time, 0.5);
     std::remove(path.c_str());

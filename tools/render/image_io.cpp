@@ -1,5 +1,7 @@
 #include "image_io.h"
 
+#include "common/text.h"
+
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imageio.h>
@@ -231,14 +233,11 @@ Image ReadImage(const std::string &path, ColourMode colour) {
 }
 
 std::string KnownExtensions() {
-    std::string known;
-    for (size_t i = 0; i < sizeof kFormats / sizeof kFormats[0]; ++i) {
-        known += std::string(i == 0                                          ? ""
-                             : i + 1 == sizeof kFormats / sizeof kFormats[0] ? " or "
-                                                                             : ", ") +
-                 "." + kFormats[i].extensions[0];
+    std::vector<std::string> extensions;
+    for (const KnownFormat &known : kFormats) {
+        extensions.push_back(std::string(".") + known.extensions[0]);
     }
-    return known;
+    return common::JoinedList(extensions);
 }
 
 OutputFormat FormatFor(const std::string &path) {

@@ -40,11 +40,10 @@ std::string KnownExtensions();
 
 // Writes the image to the stream in the format, telling progress the fraction of rows
 // written; a format whose library must open the file itself opens writingPath. The values are
-// converted on up to threads threads. The values are
-// converted on up to threads threads. Integer formats get
-// sRGB-encoded values (managed colour) and unassociated alpha; float formats (16 bits: half) get
-// linear values and premultiplied alpha. Without alpha in the format, the colour over black is
-// written. Throws ImageError naming the file and the cause.
+// converted on up to threads threads. Integer formats get sRGB-encoded values (managed colour)
+// and unassociated alpha; float formats (16 bits: half) get linear values and premultiplied
+// alpha. Without alpha in the format, the colour over black is written. Throws ImageError
+// naming the file and the cause.
 void WriteImage(std::FILE *stream, const std::string &writingPath, const std::string &name,
                 const Image &image, const OutputFormat &format, int bits, ColourMode colour,
                 int threads = 1, const std::function<void(double)> &progress = {});

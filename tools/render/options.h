@@ -14,10 +14,11 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One key of an animation channel, in the channel's own units (see ChannelUnit).
-struct KeyOption {
+// A value for one of the camera's channels in the camera's own units (radians, fractions of the
+// film), as the host's parameter service takes it: a plain value, or a key at a time.
+struct ChannelSetting {
     std::string channel;
-    double time;
+    std::optional<double> keyTime; // seconds; unset for the plain value
     double value;
 };
 
@@ -28,20 +29,19 @@ struct FrameRange {
     int step = 1;
 };
 
+// What the command line asks for, every value already in the units the renderer works in.
 struct RenderOptions {
     std::string out = "fisheye.png";
     std::string environment; // empty: the built-in grid sky
     std::string module;
-    std::optional<double> fovDegrees;
-    std::optional<double> hShift;
-    std::optional<double> vShift;
-    std::optional<double> headingDegrees;
-    std::optional<double> pitchDegrees;
-    std::optional<double> bankDegrees;
+    // The plain values first (--fov, --hshift, --vshift), then the keys in the order given.
+    std::vector<ChannelSetting> channels;
+    std::optional<double> headingRadians;
+    std::optional<double> pitchRadians;
+    std::optional<double> bankRadians;
     int width = 512;
     int height = 512;
     std::optional<double> time;
-    std::vector<KeyOption> keys;
     std::string scene;
     std::string saveScene;
     int samples = 2;
@@ -50,35 +50,27 @@ struct RenderOptions {
     ColourMode colour = ColourMode::kManaged;
     Filter filter = Filter::kBilinear;
     std::optional<FrameRange> frames;
-    double fps = 30.0;
+    std::optional<double> fps; // set only by --fps; sequences default to kDefaultFps
     bool mask = false;
     bool panel = false;
     bool help = false;
     std::vector<std::string> hostWithout;
 };
 
-// Options that only a render can use: refused with --panel, which renders nothing.
-constexpr const char *kRenderOnlyOptions[] = {"--out",     "--env",    "--size",       "--samples",
-                                              "--threads", "--bits",   "--save-scene", "--colour",
-                                              "--filter",  "--frames", "--fps",        "--mask"};
-
 // Defaults used when neither the command line nor a scene sets them: a dome master.
 constexpr double kDefaultFovDegrees = 180.0;
 constexpr double kDefaultPitchDegrees = -90.0;
+constexpr double kDefaultFps = 30.0;
 constexpr int kMaxSide = 16384;
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
 constexpr int kMaxSamples = 16;
 constexpr int kMaxThreads = 256;
 
-// The output's name for a frame: the run of # (or a printf-style %d, %04d) replaced by the
-// frame number, padded with zeros to the run's length. Empty when the name has no such place.
-std::string FrameFileName(const std::string &pattern, int frame);
+// Degrees as the camera and the host take angles.
+double Radians(double degrees);
 
-// Throws UsageError saying which argument is wrong and why.
+// Reads the command line and nothing else: no file is looked at. Throws UsageError saying
+// which argument is wrong and why.
 RenderOptions ParseOptions(const std::vector<std::string> &args, const std::string &module);
 
 std::string HelpText();
-
-// The camera's channels and how their values are written on the command line: true when the
-// channel is an angle given in degrees, false for a fraction. Throws UsageError for others.
-bool ChannelIsAngle(const std::string &channel);

@@ -1,5 +1,6 @@
 #include "render.h"
 
+#include "camera/channel_names.h"
 #include "minihost/camera_access.h"
 
 #include <atomic>
@@ -89,9 +90,10 @@ RenderResult Render(minihost::Camera &camera, const Environment &environment,
     }
     const double filmWidth = kFilmHeight * settings.width / settings.height;
     const host::CameraAccess access = minihost::AccessFor(camera.item(), filmWidth, kFilmHeight);
-    // The preview's off-centre terms are the shifts in film units, as the camera holds them.
-    const host::Matrix4 preview = camera.preview(access);
-    const ImageCircle circle{preview.m[8], preview.m[9], kFilmHeight * kFilmHeight / 4};
+    // The shifts as the host's channels hold them now, in film units.
+    const ImageCircle circle{camera.channelValue(kHShiftChannel) * filmWidth,
+                             camera.channelValue(kVShiftChannel) * kFilmHeight,
+                             kFilmHeight * kFilmHeight / 4};
 
     const auto start = std::chrono::steady_clock::now();
     std::atomic<int> nextRow{0};

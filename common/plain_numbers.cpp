@@ -1,8 +1,8 @@
-#include "minihost/plain_numbers.h"
+#include "common/plain_numbers.h"
 
 #include <cctype>
 
-namespace minihost {
+namespace common {
 
 namespace {
 
@@ -51,4 +51,4 @@ bool IsPlainWhole(const std::string &text) {
     return Digits(text, &at) > 0 && at == text.size();
 }
 
-} // namespace minihost
+} // namespace common

@@ -1,17 +1,16 @@
-#include "minihost/host.h"
-#include "minihost/output_file.h"
+#include "common/output_file.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <cstring>
 
-namespace minihost {
+namespace common {
 
 namespace {
 
 [[noreturn]] void Fail(const std::string &path, const std::string &cause) {
-    throw HostError(path + ": cannot write (" + cause + "); the previous file is unchanged");
+    throw FileError(path + ": cannot write (" + cause + "); the previous file is unchanged");
 }
 
 } // namespace
@@ -80,4 +79,4 @@ void OutputFile::discard() {
 // Console programs on Windows have no interrupt to clean up after here.
 void RemoveTemporariesOnSignals() {}
 
-} // namespace minihost
+} // namespace common

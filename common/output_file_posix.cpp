@@ -1,5 +1,4 @@
-#include "minihost/host.h"
-#include "minihost/output_file.h"
+#include "common/output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace minihost {
+namespace common {
 
 namespace {
 
@@ -85,7 +84,7 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
     struct stat info;
     const bool exists = stat(target_.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
-        throw HostError(path_ + ": is a directory");
+        throw FileError(path_ + ": is a directory");
     }
     if (exists && !S_ISREG(info.st_mode)) {
         // A device, a FIFO or a terminal cannot be replaced, and need not be.
@@ -131,7 +130,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::fail(int error) {
     discard();
-    throw HostError(path_ + ": cannot write (" + std::strerror(error) + ")" +
+    throw FileError(path_ + ": cannot write (" + std::strerror(error) + ")" +
                     (temporary_.empty() ? "" : "; the previous file is unchanged"));
 }
 
@@ -181,4 +180,4 @@ void RemoveTemporariesOnSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-} // namespace minihost
+} // namespace common

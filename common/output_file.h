@@ -1,15 +1,22 @@
 #pragma once
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
-namespace minihost {
+namespace common {
+
+// A file that cannot be written, naming it and the cause.
+class FileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // A file written whole or not at all. Output for a regular file (or a name not taken yet) goes
 // to a temporary file beside it, which replaces it only when commit succeeds; until then, and
 // if anything fails, the previous file stays as it was. A symbolic link is followed: the file
 // it points to is replaced and the link stays. Anything else that can be written (a device, a
-// FIFO, a terminal) is written directly. A directory is refused. Errors are HostError naming
+// FIFO, a terminal) is written directly. A directory is refused. Errors are FileError naming
 // the path and the cause.
 class OutputFile {
   public:
@@ -26,7 +33,7 @@ class OutputFile {
     // there is what commit keeps.
     const std::string &writingPath() const { return temporary_.empty() ? target_ : temporary_; }
 
-    // Writes the bytes; throws HostError on failure.
+    // Writes the bytes; throws FileError on failure.
     void write(const std::string &bytes);
     // Makes the written bytes the file's contents; a write error, such as a full device, is a
     // failure here at the latest.
@@ -48,4 +55,4 @@ class OutputFile {
 // (130 for an interrupt, 143 for termination) and no half-written file stays behind.
 void RemoveTemporariesOnSignals();
 
-} // namespace minihost
+} // namespace common

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace minihost {
+namespace common {
 
 // True when text is a number written the plain decimal way, as people and this host write
 // them: an optional sign, digits with at most one decimal point, and an optional exponent.
@@ -12,4 +12,4 @@ bool IsPlainDecimal(const std::string &text);
 // True when text is an optional minus sign and decimal digits only.
 bool IsPlainWhole(const std::string &text);
 
-} // namespace minihost
+} // namespace common

@@ -1,0 +1,124 @@
+#include "plan.h"
+
+#include "common/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+
+std::string FrameFileName(const std::string &pattern, int frame) {
+    auto padded = [frame](size_t width) {
+        std::string number = std::to_string(frame);
+        if (number.size() < width) {
+            number.insert(0, width - number.size(), '0');
+        }
+        return number;
+    };
+    const size_t hashes = pattern.find('#');
+    if (hashes != std::string::npos) {
+        const size_t end = pattern.find_first_not_of('#', hashes);
+        const size_t width = (end == std::string::npos ? pattern.size() : end) - hashes;
+        return pattern.substr(0, hashes) + padded(width) +
+               (end == std::string::npos ? "" : pattern.substr(end));
+    }
+    const size_t percent = pattern.find('%');
+    if (percent != std::string::npos) {
+        size_t at = percent + 1;
+        size_t width = 0;
+        while (at < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[at]))) {
+            width = width * 10 + static_cast<size_t>(pattern[at] - '0');
+            ++at;
+        }
+        if (at < pattern.size() && pattern[at] == 'd' && width <= 16) {
+            return pattern.substr(0, percent) + padded(width) + pattern.substr(at + 1);
+        }
+    }
+    return "";
+}
+
+namespace {
+
+bool IsDirectory(const std::string &path) {
+    struct stat info;
+    return path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// True when both paths name one existing file.
+bool SameFile(const std::string &a, const std::string &b) {
+    struct stat first, second;
+    return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 &&
+           stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// An output must not overwrite what the run reads. Saving the camera over the scene it was
+// loaded from is allowed: that is how a scene is updated.
+void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &plan) {
+    const std::pair<const char *, const std::string *> inputs[] = {
+        {"--env", &options.environment},
+        {"--scene", &options.scene},
+        {"--module", &options.module},
+    };
+    std::vector<std::pair<const char *, std::string>> outputs;
+    for (const PlannedFrame &frame : plan.frames) {
+        outputs.push_back({"--out", frame.out});
+    }
+    outputs.push_back({"--save-scene", options.saveScene});
+    for (const auto &output : outputs) {
+        for (const auto &input : inputs) {
+            const bool updatesScene = std::string(output.first) == "--save-scene" &&
+                                      std::string(input.first) == "--scene";
+            if (!updatesScene && SameFile(output.second, *input.second)) {
+                throw UsageError(std::string(output.first) + " " + output.second +
+                                 " names the file " + input.first +
+                                 " reads; writing it would destroy it");
+            }
+        }
+        if (std::string(output.first) == "--out" && SameFile(output.second, options.saveScene)) {
+            throw UsageError("--out and --save-scene name the same file");
+        }
+    }
+}
+
+} // namespace
+
+RenderPlan MakePlan(const RenderOptions &options) {
+    RenderPlan plan;
+    if (!options.frames) {
+        plan.frames.push_back({options.time, options.out});
+    } else {
+        if (FrameFileName(options.out, 0).empty()) {
+            throw UsageError("--out: with --frames the name needs a place for the frame number, "
+                             "as in dome.####.png or dome.%04d.png");
+        }
+        const double fps = options.fps.value_or(kDefaultFps);
+        for (int frame = options.frames->first; frame <= options.frames->last;
+             frame += options.frames->step) {
+            plan.frames.push_back({frame / fps, FrameFileName(options.out, frame)});
+        }
+    }
+    // A directory has no format to tell; opening it for writing refuses it, saying so.
+    if (!IsDirectory(options.out)) {
+        try {
+            plan.format = FormatFor(options.out);
+        } catch (const ImageError &e) {
+            throw UsageError(std::string("--out: ") + e.what());
+        }
+        plan.bits = plan.format.bits.front();
+        if (options.bits) {
+            const std::vector<int> &allowed = plan.format.bits;
+            if (std::find(allowed.begin(), allowed.end(), *options.bits) == allowed.end()) {
+                std::vector<std::string> words;
+                for (int bits : allowed) {
+                    words.push_back(std::to_string(bits));
+                }
+                throw UsageError("--bits: " + std::to_string(*options.bits) + " is not " +
+                                 common::JoinedList(words) + " for ." +
+                                 options.out.substr(options.out.find_last_of('.') + 1));
+            }
+            plan.bits = *options.bits;
+        }
+    }
+    CheckOutputsAreNotInputs(options, plan);
+    return plan;
+}
