@@ -27,14 +27,9 @@ class OutputFile {
     OutputFile &operator=(const OutputFile &) = delete;
 
     const std::string &path() const { return path_; }
-    // Where to write; valid until commit or discard.
-    std::FILE *stream() { return stream_; }
-    // The file being written, for a writer that must open it by name itself: what it writes
-    // there is what commit keeps.
-    const std::string &writingPath() const { return temporary_.empty() ? target_ : temporary_; }
-
     // Writes the bytes; throws FileError on failure.
-    void write(const std::string &bytes);
+    void write(const void *bytes, size_t size);
+    void write(const std::string &bytes) { write(bytes.data(), bytes.size()); }
     // Makes the written bytes the file's contents; a write error, such as a full device, is a
     // failure here at the latest.
     void commit();
@@ -50,9 +45,17 @@ class OutputFile {
     bool committed_ = false;
 };
 
-// From now on, an interrupt or termination signal removes the temporary files of outputs not
-// yet committed before the process ends of that signal, so the shell sees the usual status
-// (130 for an interrupt, 143 for termination) and no half-written file stays behind.
+// True for the names that mean standard output: "-", or a format's name and ":-" ("exr:-").
+// An output of that name is written to what standard output is, after what came before.
+bool IsStandardOutput(const std::string &path);
+
+// A temporary file of the caller's that the signals below must remove too, until unregistered.
+void RegisterTemporary(const std::string &path);
+void UnregisterTemporary(const std::string &path);
+
+// From now on, an interrupt, termination, hangup or other terminating signal removes the temporary
+// files of outputs not yet committed before the process ends of that signal, so the shell sees the
+// usual status (130 for an interrupt, 143 for termination) and no half-written file stays behind.
 void RemoveTemporariesOnSignals();
 
 } // namespace common

@@ -18,7 +18,9 @@ constexpr int kMaxTemporaries = 16;
 char g_temporaries[kMaxTemporaries][PATH_MAX];
 volatile std::sig_atomic_t g_inUse[kMaxTemporaries];
 
-void Register(const std::string &temporary) {
+} // namespace
+
+void RegisterTemporary(const std::string &temporary) {
     if (temporary.size() >= PATH_MAX) {
         return;
     }
@@ -31,13 +33,15 @@ void Register(const std::string &temporary) {
     }
 }
 
-void Unregister(const std::string &temporary) {
+void UnregisterTemporary(const std::string &temporary) {
     for (int i = 0; i < kMaxTemporaries; ++i) {
         if (g_inUse[i] && temporary == g_temporaries[i]) {
             g_inUse[i] = 0;
         }
     }
 }
+
+namespace {
 
 extern "C" void OnTerminatingSignal(int signal) {
     for (int i = 0; i < kMaxTemporaries; ++i) {
@@ -77,18 +81,40 @@ bool FollowLinks(std::string path, std::string *target) {
 
 } // namespace
 
+bool IsStandardOutput(const std::string &path) {
+    return path == "-" || (path.size() > 2 && path.compare(path.size() - 2, 2, ":-") == 0 &&
+                           path.find('/') == std::string::npos);
+}
+
 OutputFile::OutputFile(const std::string &path) : path_(path) {
-    if (!FollowLinks(path, &target_)) {
-        fail(errno);
+    if (IsStandardOutput(path)) {
+        // A copy of the descriptor shares its offset, so frames follow each other.
+        const int fd = dup(STDOUT_FILENO);
+        if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
+            const int error = errno;
+            if (fd >= 0) {
+                close(fd);
+            }
+            fail(error);
+        }
+        target_ = path;
+        return;
     }
     struct stat info;
-    const bool exists = stat(target_.c_str(), &info) == 0;
+    bool exists = stat(path.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
         throw FileError(path_ + ": is a directory");
     }
-    if (exists && !S_ISREG(info.st_mode)) {
-        // A device, a FIFO or a terminal cannot be replaced, and need not be.
-        const int fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    // A device, a FIFO, a pipe or a terminal cannot be replaced, and need not be: it is opened
+    // through the name as given, since a link such as /dev/stdout may end at a pipe that has no
+    // name to follow.
+    const bool direct = exists && !S_ISREG(info.st_mode);
+    if (!direct && !FollowLinks(path, &target_)) {
+        fail(errno);
+    }
+    if (direct) {
+        target_ = path;
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
             const int error = errno;
             if (fd >= 0) {
@@ -98,12 +124,22 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
         }
         return;
     }
-    temporary_ = target_ + ".XXXXXX";
+    exists = stat(target_.c_str(), &info) == 0;
+    // The temporary's name is the target's with six characters more, shortened where that would
+    // pass the longest name the file system takes, so every name a file may have can be written.
+    const std::string folder = Directory(target_);
+    std::string stem = target_.substr(folder.size());
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t room = longest > 8 ? static_cast<size_t>(longest) - 7 : 0;
+    if (stem.size() > room) {
+        stem.resize(room);
+    }
+    temporary_ = folder + stem + ".XXXXXX";
     const int fd = mkstemp(&temporary_[0]);
     if (fd < 0) {
         fail(errno);
     }
-    Register(temporary_);
+    RegisterTemporary(temporary_);
     // mkstemp makes the file private; the output keeps the permissions of the file it
     // replaces, or gets those any new file would.
     mode_t mode = info.st_mode & 07777;
@@ -134,8 +170,8 @@ void OutputFile::fail(int error) {
                     (temporary_.empty() ? "" : "; the previous file is unchanged"));
 }
 
-void OutputFile::write(const std::string &bytes) {
-    if (!stream_ || std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+void OutputFile::write(const void *bytes, size_t size) {
+    if (!stream_ || std::fwrite(bytes, 1, size, stream_) != size) {
         fail(errno);
     }
 }
@@ -157,7 +193,7 @@ void OutputFile::commit() {
     if (error) {
         fail(error);
     }
-    Unregister(temporary_);
+    UnregisterTemporary(temporary_);
     committed_ = true;
 }
 
@@ -168,7 +204,7 @@ void OutputFile::discard() {
     }
     if (!committed_ && !temporary_.empty()) {
         std::remove(temporary_.c_str());
-        Unregister(temporary_);
+        UnregisterTemporary(temporary_);
     }
 }
 
@@ -176,8 +212,12 @@ void RemoveTemporariesOnSignals() {
     struct sigaction action {};
     action.sa_handler = OnTerminatingSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Every signal whose default ends the process: a closed terminal or a dropped ssh session
+    // sends a hangup, a batch system may send any of the others.
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
+                       SIGPROF, SIGXCPU, SIGPOLL}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 } // namespace common

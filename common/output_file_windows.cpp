@@ -15,6 +15,10 @@ namespace {
 
 } // namespace
 
+bool IsStandardOutput(const std::string &path) {
+    return path == "-";
+}
+
 OutputFile::OutputFile(const std::string &path) : path_(path), target_(path) {
     // "x" creates the file only if no file of that name exists, so a name another writer
     // holds is never shared.
@@ -37,8 +41,8 @@ OutputFile::~OutputFile() {
     }
 }
 
-void OutputFile::write(const std::string &bytes) {
-    if (!stream_ || std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+void OutputFile::write(const void *bytes, size_t size) {
+    if (!stream_ || std::fwrite(bytes, 1, size, stream_) != size) {
         const int error = errno;
         discard();
         Fail(path_, std::strerror(error));
@@ -77,6 +81,8 @@ void OutputFile::discard() {
 }
 
 // Console programs on Windows have no interrupt to clean up after here.
+void RegisterTemporary(const std::string &) {}
+void UnregisterTemporary(const std::string &) {}
 void RemoveTemporariesOnSignals() {}
 
 } // namespace common

@@ -55,8 +55,9 @@ inline Image Uniform(int width, int height, float value) {
 // Writes an image of data as it is: the format from the name, values untouched.
 inline void WriteImageFile(const std::string &path, const Image &image, int bits) {
     common::OutputFile file(path);
-    WriteImage(file.stream(), file.writingPath(), path, image, FormatFor(path), bits,
-               ColourMode::kRaw);
+    const std::vector<unsigned char> bytes =
+        EncodeImage(path, image, FormatFor(path), bits, ColourMode::kRaw);
+    file.write(std::string(bytes.begin(), bytes.end()));
     file.commit();
 }
 

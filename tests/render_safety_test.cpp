@@ -132,8 +132,10 @@ TEST_F(RenderSafetyTest, WriteErrorsFailAndKeepThePreviousFile) {
     const Case cases[] = {
         // A limit on file size fails a write the way a full disk does.
         {"a full disk", "ulimit -f 2 && " + render + " --out out.png", "File too large"},
+        // An image larger than the pipe's buffer, so the write cannot end before the reader does.
         {"a pipe nobody reads to the end",
-         "mkfifo early.png && (head -c 8 early.png > got &) && " + render + " --out early.png",
+         "mkfifo early.png && (head -c 8 early.png > got &) && " + render +
+             " --size 1024x1024 --out early.png",
          "Broken pipe"},
         {"a full disk under the scene",
          "ulimit -f 2 && " + render + " --out o.png --save-scene big.scene", "File too large"},
@@ -159,11 +161,13 @@ TEST_F(RenderSafetyTest, InterruptedRunsLeaveNoTemporaryFile) {
         const char *signal;
         int status;
     };
-    const Case cases[] = {{"INT", 130}, {"TERM", 143}};
+    // A closed terminal hangs up; QUIT would also dump core, which the script turns off.
+    const Case cases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.signal);
         std::ofstream(Path("out.png")) << "previous";
         const std::string script =
+            "ulimit -c 0; " +
             Command({"--size", "3000x3000", "--samples", "3", "--threads", "1", "--out", "out.png",
                      "--save-scene", "s.scene"}) +
             " & pid=$!; n=0; while [ -z \"$(ls out.png.* 2>/dev/null)\" ] && [ $n -lt 1000 ]; "
@@ -200,6 +204,60 @@ TEST_F(RenderSafetyTest, ThreadsTheSystemRefusesAreDoneWithout) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("of the 256 render threads asked for"), std::string::npos) << r.err;
     EXPECT_TRUE(IsPng(Path("o.png")));
+}
+
+// The start of a command run as another user: nobody, or a user id of a test's own, which no
+// other process has, so that a limit on the user's processes counts only the test's.
+std::string AsUser(int uid = 65534) {
+    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+           " --clear-groups -- ";
+}
+const std::string kAsNobody = AsUser();
+
+// Whether the tests can run the renderer as another user: as root, with setpriv, and with the
+// renderer and the module where that user may reach them.
+bool NobodyCanRender() {
+    return getuid() == 0 && std::system("command -v setpriv >/dev/null") == 0 &&
+           std::system((kAsNobody + "test -x " + Quote(ORVALEN_RENDER_PATH) + " -a -r " +
+                        Quote(ORVALEN_MODULE_PATH))
+                           .c_str()) == 0;
+}
+
+// A user allowed five processes: the libraries' own threads at start-up take most of them, and
+// reading and writing every format must leave the render the threads there are.
+TEST_F(RenderSafetyTest, AUserWithFewProcessesRendersEveryFormat) {
+    if (!kAddressSpaceLimitsWork) {
+        GTEST_SKIP() << "the sanitizers' own threads count among the processes";
+    }
+    if (!NobodyCanRender()) {
+        GTEST_SKIP() << "needs root, setpriv, and a renderer another user may run";
+    }
+    chmod(dir.c_str(), 0777);
+    for (const char *name : {"p.png", "p.tif", "p.exr"}) {
+        SCOPED_TRACE(name);
+        WriteImageFile(Path(name), Uniform(64, 32, 0.5f), name == std::string("p.exr") ? 16 : 8);
+        const std::string out = std::string("o.") + (name + 2);
+        const Result r =
+            Shell(AsUser(64999) + "bash -c " +
+                  Quote("ulimit -u 5 && exec " + Command({"--env", name, "--threads", "8", "--size",
+                                                          "64x64", "--out", out})));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("of the 8 render threads asked for"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadImageFile(Path(out)).width, 64);
+    }
+}
+
+TEST_F(RenderSafetyTest, APanoramaTheUserMayNotReadSaysWhy) {
+    if (!NobodyCanRender()) {
+        GTEST_SKIP() << "needs root, setpriv, and a renderer another user may run";
+    }
+    chmod(dir.c_str(), 0777);
+    WriteImageFile(Path("locked.png"), Uniform(64, 32, 0.5f), 8);
+    chmod(Path("locked.png").c_str(), 0);
+    const Result r = Shell("setpriv --reuid=65534 --regid=65534 --clear-groups -- " +
+                           Command({"--env", "locked.png", "--size", "8x8", "--out", "o.png"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvalen-render: locked.png: cannot open (Permission denied)\n");
 }
 
 TEST_F(RenderSafetyTest, LimitsAreCheckedBeforeMemoryIsTaken) {

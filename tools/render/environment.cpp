@@ -152,9 +152,9 @@ std::unique_ptr<Environment> MakePanorama(Image image, Filter filter) {
     return std::make_unique<Panorama>(std::move(image), filter);
 }
 
-std::unique_ptr<Environment> LoadPanorama(const std::string &path, ColourMode colour,
-                                          Filter filter) {
-    Image image = ReadImage(path, colour);
+std::unique_ptr<Environment> LoadPanorama(const std::string &path, ColourMode colour, Filter filter,
+                                          ReadReport *report) {
+    Image image = ReadImage(path, colour, report);
     if (image.width != 2 * image.height) {
         throw ImageError(path +
                          ": a panorama must be twice as wide as it is high (360 by 180 "

@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "image.h"
+#include "image_io.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,6 @@ enum class Filter { kBilinear, kBicubic };
 // An equirectangular (latitude-longitude) panorama, 2:1, wrapped in longitude, in the form
 // ReadImage gives. Its centre column looks along +Z, its right half towards +X, its top row up.
 // Throws ImageError for a file that cannot be read or is not 2:1.
-std::unique_ptr<Environment> LoadPanorama(const std::string &path, ColourMode colour,
-                                          Filter filter);
+std::unique_ptr<Environment> LoadPanorama(const std::string &path, ColourMode colour, Filter filter,
+                                          ReadReport *report = nullptr);
 std::unique_ptr<Environment> MakePanorama(Image image, Filter filter);

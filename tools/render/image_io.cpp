@@ -1,5 +1,6 @@
 #include "image_io.h"
 
+#include "common/output_file.h"
 #include "common/text.h"
 
 #include <OpenImageIO/filesystem.h>
@@ -7,15 +8,21 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <new>
+#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -75,29 +82,6 @@ std::string Extension(const std::string &path) {
     return extension;
 }
 
-// The output stream as OpenImageIO writes it, keeping the cause of the first failed write,
-// which OpenImageIO's own messages leave out.
-class StreamProxy : public OIIO::Filesystem::IOFile {
-  public:
-    explicit StreamProxy(std::FILE *stream) : IOFile(stream, Write) {}
-    size_t write(const void *buffer, size_t size) override {
-        return check(IOFile::write(buffer, size), size);
-    }
-    size_t pwrite(const void *buffer, size_t size, int64_t offset) override {
-        return check(IOFile::pwrite(buffer, size, offset), size);
-    }
-    int error() const { return error_; }
-
-  private:
-    size_t check(size_t written, size_t size) {
-        if (written != size && !error_) {
-            error_ = errno ? errno : EIO;
-        }
-        return written;
-    }
-    int error_ = 0;
-};
-
 struct KnownFormat {
     const char *extensions[2];
     OutputFormat format;
@@ -149,34 +133,229 @@ bool ReadBands(OIIO::ImageInput &in, OIIO::TypeDesc type,
     return true;
 }
 
+// A file of the renderer's own in the system's temporary folder, removed when it goes, or by a
+// terminating signal.
+class TemporaryFile {
+  public:
+    // Throws ImageError naming what for.
+    TemporaryFile(const std::string &what, const std::string &suffix) {
+        const char *folder = std::getenv("TMPDIR");
+        path_ = std::string(folder && *folder ? folder : "/tmp") + "/orvalen-XXXXXX" + suffix;
+        fd_ = mkstemps(&path_[0], static_cast<int>(suffix.size()));
+        if (fd_ < 0) {
+            throw ImageError(what + ": cannot make a temporary file (" + std::strerror(errno) +
+                             ")");
+        }
+        common::RegisterTemporary(path_);
+    }
+    ~TemporaryFile() {
+        closeFile();
+        unlink(path_.c_str());
+        common::UnregisterTemporary(path_);
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    const std::string &path() const { return path_; }
+    int fd() const { return fd_; }
+    void closeFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The bytes of a file written by name.
+std::vector<unsigned char> BytesOf(const TemporaryFile &file, const std::string &name) {
+    std::vector<unsigned char> bytes;
+    const int fd = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<unsigned char> buffer(1 << 20);
+    ssize_t got = fd < 0 ? -1 : 0;
+    while (fd >= 0 && (got = read(fd, buffer.data(), buffer.size())) > 0) {
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+    }
+    const int error = errno;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (got < 0) {
+        throw ImageError(name + ": cannot write (" + std::strerror(error) + ")");
+    }
+    return bytes;
+}
+
+// Some of the format libraries print their own lines on standard error (libpng does). While
+// one of these lives, standard error goes to a temporary file instead, so that what they say
+// comes out as the renderer's own message, or not at all where the renderer's error names the
+// cause. Only the calling thread may print meanwhile.
+class LibraryMessages {
+  public:
+    explicit LibraryMessages(const std::string &what) : file_(what, "") {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        if (saved_ >= 0) {
+            dup2(file_.fd(), STDERR_FILENO);
+        }
+    }
+    ~LibraryMessages() { restore(); }
+    LibraryMessages(const LibraryMessages &) = delete;
+    LibraryMessages &operator=(const LibraryMessages &) = delete;
+
+    // What was said, a line each; standard error is back where it was.
+    std::vector<std::string> lines() {
+        restore();
+        std::vector<std::string> lines;
+        std::string text;
+        const std::vector<unsigned char> bytes = BytesOf(file_, file_.path());
+        text.assign(bytes.begin(), bytes.end());
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+  private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    TemporaryFile file_;
+    int saved_ = -1;
+};
+
+std::string PanoramaTooLarge(const std::string &path, double width, double height, double bytes) {
+    char size[48];
+    std::snprintf(size, sizeof size, "%.0fx%.0f", width, height);
+    return path + ": a " + size + " panorama takes " + Size(bytes) +
+           " to read, more than the renderer's limit of " + Size(kPanoramaMemoryLimitBytes);
+}
+
+// Some readers decode the whole picture while opening the file, before its size can be checked:
+// their headers are read here first. GIF's logical screen is the picture's size; its reader
+// holds 4 bytes a texel.
+void CheckSizeBeforeOpening(const std::string &readable, const std::string &path) {
+    unsigned char header[10] = {};
+    const int fd = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : read(fd, header, sizeof header);
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (got == static_cast<ssize_t>(sizeof header) &&
+        (std::memcmp(header, "GIF87a", 6) == 0 || std::memcmp(header, "GIF89a", 6) == 0)) {
+        const double width = header[6] | header[7] << 8;
+        const double height = header[8] | header[9] << 8;
+        const double bytes = width * height * (3 * sizeof(float) + 4);
+        if (bytes > kPanoramaMemoryLimitBytes) {
+            throw ImageError(PanoramaTooLarge(path, width, height, bytes));
+        }
+    }
+}
+
+// A panorama that is not a regular file (a pipe, a FIFO) can be read only once, while the image
+// library opens a file once for each format it tries: it is copied to a temporary file first,
+// within the size limit.
+void CopyStream(const std::string &path, TemporaryFile &copy) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = in < 0 ? errno : 0;
+    double copied = 0.0;
+    std::vector<char> buffer(1 << 20);
+    while (!error) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        copied += static_cast<double>(got);
+        if (copied > kPanoramaMemoryLimitBytes) {
+            close(in);
+            throw ImageError(path + ": the stream is larger than the renderer's limit of " +
+                             Size(kPanoramaMemoryLimitBytes) + " for a panorama");
+        }
+        if (write(copy.fd(), buffer.data(), static_cast<size_t>(got)) != got) {
+            error = errno ? errno : EIO;
+        }
+    }
+    if (in >= 0) {
+        close(in);
+    }
+    copy.closeFile();
+    if (error) {
+        throw ImageError(path + ": cannot read (" + std::strerror(error) + ")");
+    }
+}
+
 } // namespace
 
-Image ReadImage(const std::string &path, ColourMode colour) {
+Image ReadImage(const std::string &path, ColourMode colour, ReadReport *report) {
     KeepLibraryThreadsOff();
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw ImageError(path + ": is a directory, not an image");
-    }
     if (stat(path.c_str(), &info) != 0) {
         throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
     }
-    auto in = OIIO::ImageInput::open(path);
+    if (S_ISDIR(info.st_mode)) {
+        throw ImageError(path + ": is a directory, not an image");
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        throw ImageError(path + ": is a device, not an image");
+    }
+    std::unique_ptr<TemporaryFile> copy;
+    if (!S_ISREG(info.st_mode)) {
+        copy = std::make_unique<TemporaryFile>(path, "");
+        CopyStream(path, *copy);
+    }
+    const std::string &readable = copy ? copy->path() : path;
+    // Opened here first, so that a file that cannot be read gets the system's reason.
+    const int probe = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+        throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
+    }
+    close(probe);
+    CheckSizeBeforeOpening(readable, path);
+    LibraryMessages libraryMessages(path);
+    std::unique_ptr<OIIO::ImageInput> in;
+    std::string thrown;
+    try {
+        in = OIIO::ImageInput::open(readable);
+    } catch (const std::bad_alloc &) {
+        throw ImageError(path + ": out of memory while opening the panorama");
+    } catch (const std::exception &e) {
+        thrown = e.what();
+    }
     if (!in) {
-        throw ImageError(path + ": cannot read the image (" + Why("", "not an image") + ")");
+        throw ImageError(path + ": cannot read the image (" +
+                         Why(thrown, thrown.empty() ? "not an image" : thrown) + ")");
     }
     in->threads(1);
     const OIIO::ImageSpec &spec = in->spec();
-    const double texels = static_cast<double>(spec.width) * spec.height;
-    const double bytes = texels * (3 * sizeof(float) + spec.nchannels * spec.format.size());
-    const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    // The picture is the display window; the file's pixels (its data window) are placed in it,
+    // and what they leave uncovered is black.
+    const int fullWidth = spec.full_width > 0 ? spec.full_width : spec.width;
+    const int fullHeight = spec.full_height > 0 ? spec.full_height : spec.height;
+    const std::string size = std::to_string(fullWidth) + "x" + std::to_string(fullHeight);
+    if (fullWidth <= 0 || fullHeight <= 0 || spec.width <= 0 || spec.height <= 0) {
+        throw ImageError(path + ": the image is empty (" + size + ")");
+    }
+    const double texels = static_cast<double>(fullWidth) * fullHeight;
+    const double bytes = texels * 3 * sizeof(float) + static_cast<double>(spec.width) *
+                                                          spec.height * spec.nchannels *
+                                                          spec.format.size();
     if (bytes > kPanoramaMemoryLimitBytes) {
-        throw ImageError(path + ": a " + size + " panorama takes " + Size(bytes) +
-                         " to read, more than the renderer's limit of " +
-                         Size(kPanoramaMemoryLimitBytes));
+        throw ImageError(PanoramaTooLarge(path, fullWidth, fullHeight, bytes));
     }
     Image image;
-    image.width = spec.width;
-    image.height = spec.height;
+    image.width = fullWidth;
+    image.height = fullHeight;
     image.channels = 3;
     try {
         image.pixels.assign(static_cast<size_t>(texels) * 3, 0.0f);
@@ -202,32 +381,59 @@ Image ReadImage(const std::string &path, ColourMode colour) {
     }
     // Other integer types are rare enough for the transfer function itself.
     const bool otherCodes = !codes && colour == ColourMode::kManaged && IsIntegral(spec.format);
-    const bool read = ReadBands(*in, type, [&](int y0, int y1, const unsigned char *rows) {
-        const size_t texels = static_cast<size_t>(y1 - y0) * spec.width;
-        float *out = image.pixel(0, y0);
-        for (size_t i = 0; i < texels; ++i) {
-            for (int c = 0; c < 3; ++c) {
-                const size_t at = i * spec.nchannels + (used == 3 ? c : 0);
-                float value;
-                if (eightBits) {
-                    value = decode[rows[at]];
-                } else if (codes) {
-                    std::uint16_t word;
-                    std::memcpy(&word, rows + at * 2, 2);
-                    value = decode[word];
-                } else {
-                    std::memcpy(&value, rows + at * 4, 4);
-                    if (otherCodes) {
-                        value = SrgbToLinear(value);
+    const int left = spec.x - spec.full_x, top = spec.y - spec.full_y;
+    const int firstColumn = std::max(0, -left);
+    const int endColumn = std::min(spec.width, fullWidth - left);
+    long nonFinite = 0;
+    auto place = [&](int y0, int y1, const unsigned char *rows) {
+        for (int y = y0; y < y1; ++y) {
+            if (top + y < 0 || top + y >= fullHeight) {
+                continue;
+            }
+            const unsigned char *row =
+                rows + static_cast<size_t>(y - y0) * spec.width * spec.nchannels * type.size();
+            for (int x = firstColumn; x < endColumn; ++x) {
+                float *out = image.pixel(left + x, top + y);
+                bool notFinite = false;
+                for (int c = 0; c < 3; ++c) {
+                    const size_t at = static_cast<size_t>(x) * spec.nchannels + (used == 3 ? c : 0);
+                    float value;
+                    if (eightBits) {
+                        value = decode[row[at]];
+                    } else if (codes) {
+                        std::uint16_t word;
+                        std::memcpy(&word, row + at * 2, 2);
+                        value = decode[word];
+                    } else {
+                        std::memcpy(&value, row + at * 4, 4);
+                        // One rule for every format: what is not a number of light is black.
+                        if (!std::isfinite(value)) {
+                            value = 0.0f;
+                            notFinite = true;
+                        } else if (otherCodes) {
+                            value = SrgbToLinear(value);
+                        }
                     }
+                    out[c] = value;
                 }
-                out[3 * i + c] = value;
+                nonFinite += notFinite ? 1 : 0;
             }
         }
-    });
+    };
+    bool read = false;
+    try {
+        // A reader that hit a fault may still say it read the rows: its error says otherwise.
+        read = ReadBands(*in, type, place) && !in->has_error();
+    } catch (const std::bad_alloc &) {
+        throw ImageError(path + ": out of memory while reading the " + size + " panorama");
+    }
     if (!read) {
         throw ImageError(path + ": cannot read the image (" +
                          Why(in->geterror(), "no reason given") + ")");
+    }
+    if (report) {
+        report->nonFiniteTexels = nonFinite;
+        report->libraryMessages = libraryMessages.lines();
     }
     return image;
 }
@@ -241,7 +447,10 @@ std::string KnownExtensions() {
 }
 
 OutputFormat FormatFor(const std::string &path) {
-    const std::string extension = Extension(path);
+    // Standard output takes PNG unless its name says otherwise, as in exr:-.
+    const std::string extension = path == "-"                      ? "png"
+                                  : common::IsStandardOutput(path) ? path.substr(0, path.size() - 2)
+                                                                   : Extension(path);
     for (const KnownFormat &known : kFormats) {
         for (const char *name : known.extensions) {
             if (name && extension == name) {
@@ -253,9 +462,10 @@ OutputFormat FormatFor(const std::string &path) {
                      KnownExtensions() + ")");
 }
 
-void WriteImage(std::FILE *stream, const std::string &writingPath, const std::string &name,
-                const Image &image, const OutputFormat &format, int bits, ColourMode colour,
-                int threads, const std::function<void(double)> &progress) {
+std::vector<unsigned char> EncodeImage(const std::string &name, const Image &image,
+                                       const OutputFormat &format, int bits, ColourMode colour,
+                                       int threads, const std::function<void(double)> &progress,
+                                       long *clampedToHalf) {
     KeepLibraryThreadsOff();
     const bool integral = bits <= 16 && format.plugin != "openexr";
     const OIIO::TypeDesc type = bits == 8 ? OIIO::TypeDesc::UINT8
@@ -286,23 +496,25 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
         spec.attribute("compression", "zip");
     }
 
-    // The proxy outlives the writer, whose destructor may still write to it after a failure.
-    StreamProxy proxy(stream);
-    auto out = OIIO::ImageOutput::create(format.plugin);
-    if (!out) {
-        throw ImageError(name + ": cannot write (" + Why("", "no writer for " + format.plugin) +
-                         ")");
+    // Every format is written to memory, and TIFF, whose writer cannot finish a file in memory,
+    // to a temporary file: TIFF and OpenEXR seek back in what they wrote, which a pipe cannot
+    // do, and libjpeg ends the process on a failed write. Only the renderer's own write of the
+    // finished bytes can fail, and it names the file and the cause.
+    std::vector<unsigned char> bytes;
+    // The proxy outlives the writer, whose destructor may still write to it.
+    OIIO::Filesystem::IOVecOutput memory(bytes);
+    std::unique_ptr<TemporaryFile> byName;
+    if (format.plugin == "tiff") {
+        byName = std::make_unique<TemporaryFile>(name, ".tif");
+        byName->closeFile();
     }
+    auto out = OIIO::ImageOutput::create(format.plugin);
     auto fail = [&] {
         throw ImageError(name + ": cannot write (" +
-                         (proxy.error() ? std::strerror(proxy.error())
-                                        : Why(out->geterror(), "no reason given")) +
-                         ")");
+                         Why(out ? out->geterror() : "", "no writer for " + format.plugin) + ")");
     };
-    // libtiff cannot write its directory through a stream; it opens the file by name.
-    const bool byName = format.plugin == "tiff";
-    if (byName ? !out->open(writingPath, spec)
-               : !out->set_ioproxy(&proxy) || !out->open(name, spec)) {
+    if (!out || (byName ? !out->open(byName->path(), spec)
+                        : !out->set_ioproxy(&memory) || !out->open(name, spec))) {
         fail();
     }
     out->threads(1);
@@ -314,9 +526,12 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
     // Every format is handed the values it stores, so the library converts nothing.
     const size_t rowBytes = rowSamples * type.size();
     std::vector<unsigned char> rows(rowBytes * kRowsAtOnce);
+    constexpr float kLargestHalf = 65504.0f;
+    std::atomic<long> clamped{0};
     // Rows are turned into the file's values on every thread the render had, a band at a time,
     // while the compression that follows is the format library's, on one.
     auto convertRows = [&](int y0, int yEnd, int rowBase) {
+        long clampedHere = 0;
         for (int y = y0; y < yEnd; ++y) {
             unsigned char *row = &rows[(y - rowBase) * rowBytes];
             for (int x = 0; x < image.width; ++x) {
@@ -326,6 +541,11 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
                     float value = in[c];
                     const size_t at = static_cast<size_t>(x) * channels + c;
                     if (type == OIIO::TypeDesc::HALF) {
+                        // Light beyond the largest half would become infinite.
+                        if (std::fabs(value) > kLargestHalf) {
+                            value = std::copysign(kLargestHalf, value);
+                            ++clampedHere;
+                        }
                         const Imath::half narrow(value);
                         std::memcpy(row + at * 2, &narrow, 2);
                         continue;
@@ -354,6 +574,7 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
                 }
             }
         }
+        clamped += clampedHere;
     };
     for (int y0 = 0; y0 < image.height; y0 += kRowsAtOnce) {
         const int y1 = std::min(image.height, y0 + kRowsAtOnce);
@@ -371,7 +592,7 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
             helper.join();
         }
         for (int y = y0; y < y1; ++y) {
-            if (!out->write_scanline(y, 0, type, &rows[(y - y0) * rowBytes]) || proxy.error()) {
+            if (!out->write_scanline(y, 0, type, &rows[(y - y0) * rowBytes])) {
                 fail();
             }
         }
@@ -379,7 +600,12 @@ void WriteImage(std::FILE *stream, const std::string &writingPath, const std::st
             progress(static_cast<double>(y1) / image.height);
         }
     }
-    if (!out->close() || proxy.error()) {
+    if (!out->close()) {
         fail();
     }
+    out.reset();
+    if (clampedToHalf) {
+        *clampedToHalf = clamped;
+    }
+    return byName ? BytesOf(*byName, name) : bytes;
 }

@@ -159,10 +159,18 @@ int Run(const RenderOptions &options, const RenderPlan &plan) {
     }
     std::unique_ptr<common::OutputFile> firstImage =
         std::make_unique<common::OutputFile>(frames.front().out);
+    ReadReport read;
     const std::unique_ptr<Environment> environment =
         options.environment.empty()
             ? MakeGridSky(options.colour)
-            : LoadPanorama(options.environment, options.colour, options.filter);
+            : LoadPanorama(options.environment, options.colour, options.filter, &read);
+    for (const std::string &message : read.libraryMessages) {
+        Warn(options.environment + ": " + message);
+    }
+    if (read.nonFiniteTexels > 0) {
+        Warn(options.environment + ": " + std::to_string(read.nonFiniteTexels) +
+             " texels are not finite numbers (NaN or infinite); they are rendered black");
+    }
 
     RenderSettings settings{options.width, options.height, options.samples, options.threads,
                             options.mask};
@@ -173,6 +181,7 @@ int Run(const RenderOptions &options, const RenderPlan &plan) {
     const double count = static_cast<double>(frames.size());
     double seconds = 0.0;
     int threads = settings.threads;
+    long clampedToHalf = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         const PlannedFrame &frame = frames[i];
         if (frame.time) {
@@ -191,10 +200,15 @@ int Run(const RenderOptions &options, const RenderPlan &plan) {
                  std::to_string(result.threads));
         }
         seconds += result.seconds;
-        WriteImage(image->stream(), image->writingPath(), frame.out, result.image, plan.format,
-                   plan.bits, options.colour, threads, [&](double done) {
-                       bar.update("writing " + frame.out, (i + 0.8 + 0.2 * done) / count);
-                   });
+        long clamped = 0;
+        const std::vector<unsigned char> bytes = EncodeImage(
+            frame.out, result.image, plan.format, plan.bits, options.colour, threads,
+            [&](double done) {
+                bar.update("writing " + frame.out, (i + 0.8 + 0.2 * done) / count);
+            },
+            &clamped);
+        clampedToHalf += clamped;
+        image->write(bytes.data(), bytes.size());
         image->commit();
     }
     if (sceneFile) {
@@ -202,14 +216,22 @@ int Run(const RenderOptions &options, const RenderPlan &plan) {
         sceneFile->commit();
     }
     bar.finish();
+    if (clampedToHalf > 0) {
+        Warn(std::to_string(clampedToHalf) +
+             " values were beyond the largest half float and were written as 65504 (or -65504); "
+             "--bits 32 keeps them");
+    }
 
     const double rays = count * options.width * options.height * options.samples * options.samples;
     const std::string what =
         options.frames ? std::to_string(frames.size()) + " frames of " : std::string();
-    std::printf("%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
-                "rays/s, %d threads)\n",
-                options.out.c_str(), what.c_str(), options.width, options.height, options.samples,
-                options.samples, rays, seconds, rays / std::max(seconds, 1e-9) / 1e6, threads);
+    // With the image on standard output, the summary goes where the messages go.
+    std::FILE *summary = common::IsStandardOutput(options.out) ? stderr : stdout;
+    std::fprintf(summary,
+                 "%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
+                 "rays/s, %d threads)\n",
+                 options.out.c_str(), what.c_str(), options.width, options.height, options.samples,
+                 options.samples, rays, seconds, rays / std::max(seconds, 1e-9) / 1e6, threads);
     return 0;
 }
 

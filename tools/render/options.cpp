@@ -200,12 +200,7 @@ const std::vector<Option> &Options() {
          true, [](S text, O *o) { o->bits = Whole("--bits", text, 1, 64); }},
         {"--save-scene", "FILE", Kind::kValue, kCameraGroup,
          "save the camera (settings, animation, orientation, time) to FILE", true,
-         [](S text, O *o) {
-             if (text.empty()) {
-                 throw UsageError("--save-scene needs a file name");
-             }
-             o->saveScene = text;
-         }},
+         [](S text, O *o) { o->saveScene = text; }},
         {"--colour", "managed|raw", Kind::kValue, kOutputGroup,
          "managed (default): integer images hold sRGB values, float images linear ones, and "
          "samples are filtered and averaged in linear light; raw: values pass through untouched, "
@@ -378,6 +373,14 @@ void Describe(CLI::App &app, CommandLine &line) {
     throw UsageError(what);
 }
 
+// An option given an empty value: "--out=" or "--out ''". CLI11 would take the word after
+// "--out=" as its value, and an empty name or number means nothing.
+[[noreturn]] void Empty(const Option &option) {
+    throw UsageError(std::string(option.name) + (std::string(option.type) == "FILE"
+                                                     ? " needs a file name"
+                                                     : " needs a value"));
+}
+
 // The rules between options, once each has its value.
 void Validate(const RenderOptions &options, const std::vector<std::string> &renderOnlyGiven) {
     if (options.out.empty()) {
@@ -408,6 +411,15 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     CLI::App app;
     CommandLine line;
     Describe(app, line);
+    for (const std::string &arg : args) {
+        const size_t equals = arg.find('=');
+        for (const Option &option : Options()) {
+            if (option.kind != Kind::kFlag && equals + 1 == arg.size() &&
+                arg.compare(0, equals, option.name) == 0) {
+                Empty(option);
+            }
+        }
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     RenderOptions options;
     options.module = module;
@@ -439,10 +451,16 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
         }
         switch (option.kind) {
         case Kind::kValue:
+            if (line.values[option.name].empty()) {
+                Empty(option);
+            }
             option.apply(line.values[option.name], &options);
             break;
         case Kind::kRepeated:
             for (const std::string &text : line.repeated[option.name]) {
+                if (text.empty()) {
+                    Empty(option);
+                }
                 option.apply(text, &options);
             }
             break;

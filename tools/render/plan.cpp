@@ -1,9 +1,12 @@
 #include "plan.h"
 
+#include "common/output_file.h"
 #include "common/text.h"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 std::string FrameFileName(const std::string &pattern, int frame) {
@@ -37,6 +40,21 @@ std::string FrameFileName(const std::string &pattern, int frame) {
 }
 
 namespace {
+
+// The name a path resolves to, links and "." and ".." followed, for a file that need not exist
+// yet: its folder resolved and its own name kept.
+std::string Resolved(const std::string &path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) {
+        return resolved;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (realpath(folder.c_str(), resolved)) {
+        return std::string(resolved) + "/" + path.substr(slash + 1);
+    }
+    return path;
+}
 
 bool IsDirectory(const std::string &path) {
     struct stat info;
@@ -74,7 +92,11 @@ void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &pl
                                  " reads; writing it would destroy it");
             }
         }
-        if (std::string(output.first) == "--out" && SameFile(output.second, options.saveScene)) {
+        // Outputs that do not exist yet are compared by name: the one written last would
+        // hold the other's bytes.
+        if (std::string(output.first) == "--out" && !options.saveScene.empty() &&
+            (SameFile(output.second, options.saveScene) ||
+             Resolved(output.second) == Resolved(options.saveScene))) {
             throw UsageError("--out and --save-scene name the same file");
         }
     }
@@ -84,21 +106,24 @@ void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &pl
 
 RenderPlan MakePlan(const RenderOptions &options) {
     RenderPlan plan;
+    const bool standardOutput = common::IsStandardOutput(options.out);
     if (!options.frames) {
         plan.frames.push_back({options.time, options.out});
     } else {
-        if (FrameFileName(options.out, 0).empty()) {
+        // Frames written to standard output follow each other there.
+        if (!standardOutput && FrameFileName(options.out, 0).empty()) {
             throw UsageError("--out: with --frames the name needs a place for the frame number, "
                              "as in dome.####.png or dome.%04d.png");
         }
         const double fps = options.fps.value_or(kDefaultFps);
         for (int frame = options.frames->first; frame <= options.frames->last;
              frame += options.frames->step) {
-            plan.frames.push_back({frame / fps, FrameFileName(options.out, frame)});
+            plan.frames.push_back(
+                {frame / fps, standardOutput ? options.out : FrameFileName(options.out, frame)});
         }
     }
     // A directory has no format to tell; opening it for writing refuses it, saying so.
-    if (!IsDirectory(options.out)) {
+    if (standardOutput || !IsDirectory(options.out)) {
         try {
             plan.format = FormatFor(options.out);
         } catch (const ImageError &e) {
