@@ -10,6 +10,25 @@ if(WIN32)
                 "installed (Debian: dpkg --add-architecture i386; apt-get update; apt-get "
                 "install wine wine32). -DORVALEN_HOST_SIDE=OFF builds only the module.")
         endif()
+        # Wine's Windows programs are 32-bit Linux programs too: a kernel that cannot run those
+        # cannot run the suite. The build's Wine prefix is made here, once; if that fails, the
+        # DLL is still built and its file checked, and the suite says it did not run.
+        if(NOT DEFINED ORVALEN_WINE_RUNS)
+            message(STATUS "Making the build's Wine prefix")
+            execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit
+                RESULT_VARIABLE wine_ran TIMEOUT 600 OUTPUT_QUIET ERROR_QUIET)
+            if(wine_ran EQUAL 0)
+                set(ORVALEN_WINE_RUNS ON CACHE BOOL "Wine runs the Windows test programs here")
+            else()
+                set(ORVALEN_WINE_RUNS OFF CACHE BOOL "Wine runs the Windows test programs here")
+            endif()
+        endif()
+        if(NOT ORVALEN_WINE_RUNS)
+            message(WARNING "ORVALEN: Wine cannot start on this machine (its kernel runs no 32-bit "
+                "programs): the module suite is not built or run against the DLL; only the "
+                "DLL file itself is checked.")
+            set(ORVALEN_TESTS OFF)
+        endif()
     endif()
 endif()
 # What the stand-in host and the tools share that is not the host: files written whole or not at
