@@ -4,18 +4,23 @@
 
 namespace minihost {
 
+// How the value leaves a key for the next one: along a straight line, or easing out of it and
+// into the next (a cubic whose tangents are flat at both ends of the segment).
+enum class KeyShape { kLinear, kSmooth };
+
 struct Key {
     double time;
     double value;
+    KeyShape shape = KeyShape::kLinear;
 };
 
-// An animated value: keys at times, linear between keys and constant outside them. Without
-// keys it is the plain value.
+// An animated value: keys at times, each segment between two keys shaped by the first of them,
+// and constant outside them. Without keys it is the plain value.
 class Envelope {
   public:
     void setValue(double value) { value_ = value; }
     // A key at a time that already has one replaces it.
-    void setKey(double time, double value);
+    void setKey(double time, double value, KeyShape shape = KeyShape::kLinear);
     void clearKeys() { keys_.clear(); }
     double evaluate(double time) const;
     double value() const { return value_; }

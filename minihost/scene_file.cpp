@@ -143,6 +143,18 @@ class Parser {
         return value;
     }
 
+    // The key's shape, after its time and value: "smooth" or "linear".
+    KeyShape keyShape(const Line &line) const {
+        const std::string &word = line.words.at(3);
+        if (word == "smooth") {
+            return KeyShape::kSmooth;
+        }
+        if (word != "linear") {
+            fail(line.number, "a key's shape is linear or smooth, not '" + word + "'");
+        }
+        return KeyShape::kLinear;
+    }
+
     long integer(const Line &line, size_t index) const {
         const std::string &word = line.words.at(index);
         errno = 0;
@@ -222,8 +234,14 @@ class Parser {
                                          std::to_string(keys) + " keys, found only " +
                                          std::to_string(k));
             }
-            expectWords(keyLine, 3);
+            // Scenes written before keys had shapes hold linear keys, with no word for it.
+            if (keyLine.words.size() != 4) {
+                expectWords(keyLine, 3);
+            }
             Key key{number(keyLine, 1), number(keyLine, 2)};
+            if (keyLine.words.size() == 4) {
+                key.shape = keyShape(keyLine);
+            }
             if (!item.keys.empty() && !(key.time > item.keys.back().time)) {
                 fail(keyLine.number,
                      "key times of parameter " + item.channelName + " must increase");
@@ -279,7 +297,8 @@ std::string FormatScene(const Scene &scene) {
                        "\n";
                 for (const Key &key : item.keys) {
                     out += "key " + common::ExactNumber(key.time) + " " +
-                           common::ExactNumber(key.value) + "\n";
+                           common::ExactNumber(key.value) +
+                           (key.shape == KeyShape::kSmooth ? " smooth" : "") + "\n";
                 }
             } else {
                 out += "floats " + std::to_string(item.floats.size());

@@ -46,12 +46,13 @@ struct Scene {
 //   rotation 0 -1.5707963267948966 0
 //   server CameraHandler Orvalen0.1.0
 //   param FOV 0x10 1.5707963267948966 2
-//   key 0 1.5707963267948966
+//   key 0 1.5707963267948966 smooth
 //   key 24 3.1415926535897931
 //   floats 5 1.57079637 0 0 0 0
 //   end
 //
-// Blank lines and lines starting with # are ignored.
+// A key may end in its shape, "smooth" or "linear"; without it, as in scenes written before keys
+// had shapes, it is linear. Blank lines and lines starting with # are ignored.
 std::string FormatScene(const Scene &scene);
 
 // Throws HostError "NAME:LINE: what is wrong" for anything malformed, truncated or not a

@@ -74,7 +74,7 @@ const char *LoadStateReader::loadParam(HostParam &param) {
     param.envelope.setValue(item.value);
     param.envelope.clearKeys();
     for (const Key &key : item.keys) {
-        param.envelope.setKey(key.time, key.value);
+        param.envelope.setKey(key.time, key.value, key.shape);
     }
     return nullptr;
 }

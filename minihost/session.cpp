@@ -89,8 +89,8 @@ void Camera::setValue(const std::string &channelName, double value) {
     host().paramService().setValue(host().handle(&channel(channelName)), &value);
 }
 
-void Camera::setKey(const std::string &channelName, double time, double value) {
-    channel(channelName).envelope.setKey(time, value);
+void Camera::setKey(const std::string &channelName, double time, double value, KeyShape shape) {
+    channel(channelName).envelope.setKey(time, value, shape);
 }
 
 double Camera::channelValue(const std::string &channelName) {

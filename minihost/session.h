@@ -82,7 +82,8 @@ class Camera {
     HostParam &channel(const std::string &channelName);
     // A plain value set through the parameter service, as the host's own panels do.
     void setValue(const std::string &channelName, double value);
-    void setKey(const std::string &channelName, double time, double value);
+    void setKey(const std::string &channelName, double time, double value,
+                KeyShape shape = KeyShape::kLinear);
     // The channel's value at the host's current time, as the camera's time update reads it.
     double channelValue(const std::string &channelName);
     // Moves the host's time and lets the camera evaluate its parameters there.

@@ -50,6 +50,26 @@ TEST(Envelope, KeysAtTheEndsOfTheDoublesStayFinite) {
     }
 }
 
+TEST(Envelope, ASmoothKeyEasesOutOfItAndIntoTheNext) {
+    minihost::Envelope envelope;
+    envelope.setKey(0.0, 10.0, minihost::KeyShape::kSmooth);
+    envelope.setKey(4.0, 30.0);
+    envelope.setKey(8.0, 50.0);
+    // From 10 to 30 along 3t^2 - 2t^3: flat at both ends, through the middle at the linear value.
+    struct Case {
+        double time, value;
+    };
+    const Case cases[] = {{0, 10}, {1, 13.125}, {2, 20}, {3, 26.875}, {4, 30}, {6, 40}};
+    for (const Case &c : cases) {
+        EXPECT_DOUBLE_EQ(envelope.evaluate(c.time), c.value) << "at time " << c.time;
+    }
+    // Between the linear value and the key it is nearer to.
+    EXPECT_GT(envelope.evaluate(1.0), 10.0);
+    EXPECT_LT(envelope.evaluate(1.0), 15.0);
+    EXPECT_LT(envelope.evaluate(3.0), 30.0);
+    EXPECT_GT(envelope.evaluate(3.0), 25.0);
+}
+
 TEST(Envelope, KeyAtSameTimeReplaces) {
     minihost::Envelope envelope;
     envelope.setKey(1.0, 5.0);

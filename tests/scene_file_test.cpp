@@ -93,6 +93,25 @@ TEST(SceneFile, NumbersRoundTripBitForBit) {
     EXPECT_EQ(back.cameras[0].position[0], 1e-310);
 }
 
+TEST(SceneFile, KeysKeepTheirShapeAndOldFilesStayLinear) {
+    const std::string head = "orvalen-scene 1\ncamera C\nserver CameraHandler X\n";
+    const minihost::Scene scene = minihost::ParseScene(
+        head + "param FOV 0x10 1 3\nkey 0 1 smooth\nkey 1 2 linear\nkey 2 3\nend\n", "s.scene");
+    const std::vector<minihost::Key> &keys = scene.cameras[0].data[0].keys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].shape, minihost::KeyShape::kSmooth);
+    EXPECT_EQ(keys[1].shape, minihost::KeyShape::kLinear);
+    EXPECT_EQ(keys[2].shape, minihost::KeyShape::kLinear);
+    // Only smooth keys say so: a scene of linear keys is written as before keys had shapes.
+    const std::string written = minihost::FormatScene(scene);
+    EXPECT_NE(written.find("key 0 1 smooth\nkey 1 2\nkey 2 3\n"), std::string::npos) << written;
+    // A scene written before keys had shapes reads and writes back as it was.
+    std::ifstream file(std::string(ORVALEN_TEST_DATA_DIR) + "/scenes/keyed.scene");
+    const std::string old((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_NE(old.find("key 0 0\n"), std::string::npos);
+    EXPECT_EQ(minihost::FormatScene(minihost::ParseScene(old, "keyed.scene")), old);
+}
+
 TEST(SceneFile, MalformedFilesNameTheFileAndLine) {
     const std::string head = "orvalen-scene 1\ncamera C\nserver CameraHandler X\n";
     struct Case {
@@ -117,6 +136,10 @@ TEST(SceneFile, MalformedFilesNameTheFileAndLine) {
          "bad.scene:6: parameter FOV has 2 keys, found only 1"},
         {head + "param FOV 0x10 1 2\nkey 1 1\nkey 1 2\nend\n",
          "bad.scene:6: key times of parameter FOV must increase"},
+        {head + "param FOV 0x10 1 1\nkey 1 1 eased\nend\n",
+         "bad.scene:5: a key's shape is linear or smooth, not 'eased'"},
+        {head + "param FOV 0x10 1 1\nkey 1 1 smooth 2\nend\n",
+         "bad.scene:5: 'key' takes 2 values, found 4"},
         {head + "param FOV 16 1 0\nend\n", "bad.scene:4: type code '16' is not written in hex"},
         {head + "param FOV 0x10 1 -1\nend\n", "bad.scene:4: a parameter cannot have -1 keys"},
         {head + "param FOV 0x10 1 99999999999\nend\n",
