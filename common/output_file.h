@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace common {
 
@@ -43,6 +44,27 @@ class OutputFile {
     std::string temporary_; // empty when writing directly
     std::FILE *stream_ = nullptr;
     bool committed_ = false;
+};
+
+// A file of the process's own in the system's temporary folder ($TMPDIR, else /tmp), named
+// orvalen-XXXXXX and the suffix, removed when it goes or by a signal the handler below catches.
+// Throws FileError "WHAT: cannot make a temporary file (cause)".
+class TemporaryFile {
+  public:
+    TemporaryFile(const std::string &what, const std::string &suffix);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    const std::string &path() const { return path_; }
+    // Open for writing until closed.
+    int fd() const { return fd_; }
+    void closeFile();
+    // What the file holds now; false, with errno set, when it cannot be read.
+    bool readBack(std::vector<unsigned char> *bytes) const;
+
+  private:
+    std::string path_;
+    int fd_ = -1;
 };
 
 // True for the names that mean standard output: "-", or a format's name and ":-" ("exr:-").

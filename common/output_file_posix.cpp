@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +15,13 @@ namespace common {
 namespace {
 
 // Temporary files a signal must remove, kept where a signal handler may read them: fixed
-// storage, a slot in use only once its name is complete.
+// storage, a slot in use only once its name is complete. The renderer's reading, rendering and
+// writing threads register files at once, so taking and freeing slots is serialised; the handler
+// only reads.
 constexpr int kMaxTemporaries = 16;
 char g_temporaries[kMaxTemporaries][PATH_MAX];
 volatile std::sig_atomic_t g_inUse[kMaxTemporaries];
+std::mutex g_slots;
 
 } // namespace
 
@@ -24,6 +29,7 @@ void RegisterTemporary(const std::string &temporary) {
     if (temporary.size() >= PATH_MAX) {
         return;
     }
+    const std::lock_guard<std::mutex> lock(g_slots);
     for (int i = 0; i < kMaxTemporaries; ++i) {
         if (!g_inUse[i]) {
             std::memcpy(g_temporaries[i], temporary.c_str(), temporary.size() + 1);
@@ -34,6 +40,7 @@ void RegisterTemporary(const std::string &temporary) {
 }
 
 void UnregisterTemporary(const std::string &temporary) {
+    const std::lock_guard<std::mutex> lock(g_slots);
     for (int i = 0; i < kMaxTemporaries; ++i) {
         if (g_inUse[i] && temporary == g_temporaries[i]) {
             g_inUse[i] = 0;
@@ -79,7 +86,61 @@ bool FollowLinks(std::string path, std::string *target) {
     return false;
 }
 
+// A descriptor opened for writing, as a stream; false with errno set, and the descriptor
+// closed, when either fails.
+bool StreamOf(int fd, std::FILE **stream) {
+    if (fd >= 0 && (*stream = fdopen(fd, "wb"))) {
+        return true;
+    }
+    const int error = errno;
+    if (fd >= 0) {
+        close(fd);
+    }
+    errno = error;
+    return false;
+}
+
 } // namespace
+
+TemporaryFile::TemporaryFile(const std::string &what, const std::string &suffix) {
+    const char *folder = std::getenv("TMPDIR");
+    path_ = std::string(folder && *folder ? folder : "/tmp") + "/orvalen-XXXXXX" + suffix;
+    fd_ = mkstemps(&path_[0], static_cast<int>(suffix.size()));
+    if (fd_ < 0) {
+        throw FileError(what + ": cannot make a temporary file (" + std::strerror(errno) + ")");
+    }
+    RegisterTemporary(path_);
+}
+
+TemporaryFile::~TemporaryFile() {
+    closeFile();
+    unlink(path_.c_str());
+    UnregisterTemporary(path_);
+}
+
+void TemporaryFile::closeFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool TemporaryFile::readBack(std::vector<unsigned char> *bytes) const {
+    bytes->clear();
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::vector<unsigned char> buffer(1 << 20);
+    ssize_t got;
+    while ((got = read(fd, buffer.data(), buffer.size())) > 0) {
+        bytes->insert(bytes->end(), buffer.begin(), buffer.begin() + got);
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return got == 0;
+}
 
 bool IsStandardOutput(const std::string &path) {
     return path == "-" || (path.size() > 2 && path.compare(path.size() - 2, 2, ":-") == 0 &&
@@ -89,13 +150,8 @@ bool IsStandardOutput(const std::string &path) {
 OutputFile::OutputFile(const std::string &path) : path_(path) {
     if (IsStandardOutput(path)) {
         // A copy of the descriptor shares its offset, so frames follow each other.
-        const int fd = dup(STDOUT_FILENO);
-        if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
-            const int error = errno;
-            if (fd >= 0) {
-                close(fd);
-            }
-            fail(error);
+        if (!StreamOf(dup(STDOUT_FILENO), &stream_)) {
+            fail(errno);
         }
         target_ = path;
         return;
@@ -114,13 +170,8 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
     }
     if (direct) {
         target_ = path;
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || !(stream_ = fdopen(fd, "wb"))) {
-            const int error = errno;
-            if (fd >= 0) {
-                close(fd);
-            }
-            fail(error);
+        if (!StreamOf(open(path.c_str(), O_WRONLY | O_CLOEXEC), &stream_)) {
+            fail(errno);
         }
         return;
     }
@@ -149,12 +200,8 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
         mode = 0666 & ~mask;
     }
     fchmod(fd, mode);
-    stream_ = fdopen(fd, "wb");
-    if (!stream_) {
-        const int error = errno;
-        close(fd);
-        discard();
-        fail(error);
+    if (!StreamOf(fd, &stream_)) {
+        fail(errno);
     }
 }
 

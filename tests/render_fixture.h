@@ -4,7 +4,8 @@
 #include "environment.h"
 #include "files_in.h"
 #include "image.h"
-#include "image_io.h"
+#include "image_read.h"
+#include "image_write.h"
 
 #include <gtest/gtest.h>
 

@@ -169,15 +169,19 @@ TEST_F(RenderFormatsTest, SequencesFollowTheKeys) {
 }
 
 TEST_F(RenderFormatsTest, AnInterruptedSequenceKeepsItsFinishedFrames) {
+    // Keyed, so that every frame asks the camera for its rays and takes as long as the first:
+    // the interrupt comes while the second renders.
     const std::string script =
-        Command({"--frames", "1-3", "--size", "1500x1500", "--samples", "3", "--threads", "1",
-                 "--out", "seq.#.png"}) +
-        " & pid=$!; n=0; while [ ! -f seq.1.png ] && [ $n -lt 3000 ]; do sleep 0.01; "
+        Command({"--frames", "1-3", "--key", "FOV=0:180,1:181", "--size", "1000x1000", "--samples",
+                 "3", "--threads", "1", "--out", "seq.#.png"}) +
+        " & pid=$!; n=0; while [ ! -f seq.1.png ] && [ $n -lt 6000 ]; do sleep 0.01; "
         "n=$((n+1)); done; kill -INT $pid; wait $pid; echo $?";
     const Result r = Shell(script);
-    EXPECT_EQ(r.out, "130\n") << r.err;
+    // Away from a terminal each finished frame says so.
+    EXPECT_EQ(r.out.rfind("frame 1: seq.1.png, ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "130\n") << r.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"seq.1.png"});
-    EXPECT_EQ(ReadImageFile(Path("seq.1.png")).width, 1500);
+    EXPECT_EQ(ReadImageFile(Path("seq.1.png")).width, 1000);
 }
 
 // The alpha of a pixel as stored, or 1 for an image without alpha.

@@ -185,8 +185,8 @@ TEST_F(RenderInputsTest, ImagesThatCannotBeReadAreRefusedInOneLine) {
         {{"--env", "cut.jpg"}, "cut.jpg: cannot read the image ("},
         {{"--env", "cut.png"}, "cut.png: cannot read the image (the file ends early"},
         {{"--env", "empty.ppm"}, "empty.ppm: the image is empty (0x0)"},
-        {{"--env", "wide.gif"}, "wide.gif: a 32768x16384 panorama takes 8.0 GiB to read"},
-        {{"--env", "square.gif"}, "square.gif: a 23000x23000 panorama takes 7.9 GiB to read"},
+        {{"--env", "wide.gif"}, "wide.gif: a 32768x16384 panorama takes 3.5 GiB to read"},
+        {{"--env", "square.gif"}, "square.gif: a 23000x23000 panorama takes 3.4 GiB to read"},
         {{"--env", "/dev/zero"}, "/dev/zero: is a device, not an image"},
     };
     const std::vector<std::string> inputs = Files();

@@ -261,10 +261,11 @@ TEST_F(RenderSafetyTest, APanoramaTheUserMayNotReadSaysWhy) {
 }
 
 TEST_F(RenderSafetyTest, LimitsAreCheckedBeforeMemoryIsTaken) {
-    WritePngHeaderOnly(Path("bomb.png"), 20000, 10000);
+    // Its 8-bit codes, kept as they are, and the reader's copy: 6 bytes a texel.
+    WritePngHeaderOnly(Path("bomb.png"), 32768, 16384);
     const Result bomb = Render({"--env", Path("bomb.png"), "--out", Path("o.png")});
     EXPECT_EQ(bomb.status, 1);
-    EXPECT_NE(bomb.err.find("a 20000x10000 panorama takes 2.8 GiB to read, more than the "
+    EXPECT_NE(bomb.err.find("a 32768x16384 panorama takes 3.0 GiB to read, more than the "
                             "renderer's limit of 2.0 GiB"),
               std::string::npos)
         << bomb.err;
@@ -280,11 +281,12 @@ TEST_F(RenderSafetyTest, LimitsAreCheckedBeforeMemoryIsTaken) {
     EXPECT_NE(endless.err.find("larger than 16 MiB"), std::string::npos) << endless.err;
 
     if (kAddressSpaceLimitsWork) {
-        WritePngHeaderOnly(Path("large.png"), 16384, 8192);
+        // Within the limit, beyond what the address space allows.
+        WritePngHeaderOnly(Path("large.png"), 24000, 12000);
         const Result large =
             Shell("ulimit -v 1000000 && " + Command({"--env", "large.png", "--out", "o.png"}));
         EXPECT_EQ(large.status, 1);
-        EXPECT_NE(large.err.find("large.png: out of memory for the 16384x8192 panorama (1.9 GiB)"),
+        EXPECT_NE(large.err.find("large.png: out of memory for the 24000x12000 panorama (824 MiB)"),
                   std::string::npos)
             << large.err;
     }

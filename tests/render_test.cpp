@@ -252,13 +252,13 @@ TEST(Panorama, BilinearAndWrappedInLongitude) {
         v /= 4.0f;
     }
     WriteImageFile(path, image, 16);
-    const auto pano = LoadPanorama(path, ColourMode::kRaw, Filter::kBilinear);
+    const auto pano = MakePanorama(ReadTexels(path, ColourMode::kRaw), Filter::kBilinear, path);
     // Straight behind (-Z) lies on the seam: half the last column and half the first.
-    const Rgb behind = pano->sample(0, 0, -1);
+    const Rgb behind = pano->colourAlong({0, 0, -1});
     EXPECT_NEAR(behind.r, (3 + 0) / 2.0 / 4.0, 1e-4);
     // Ahead (+Z) is between the two middle columns.
-    EXPECT_NEAR(pano->sample(0, 0, 1).r, (1 + 2) / 2.0 / 4.0, 1e-4);
-    EXPECT_EQ(pano->sample(0, 0, 0).r, 0.0f);
+    EXPECT_NEAR(pano->colourAlong({0, 0, 1}).r, (1 + 2) / 2.0 / 4.0, 1e-4);
+    EXPECT_EQ(pano->colourAlong({0, 0, 0}).r, 0.0f);
     std::remove(path.c_str());
 }
 

@@ -1,8 +1,10 @@
 #include "environment.h"
 
-#include "image_io.h"
-
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -18,16 +20,40 @@ class GridSky : public Environment {
   public:
     explicit GridSky(ColourMode colour) : linear_(colour == ColourMode::kManaged) {}
 
-    Rgb sample(double x, double y, double z) const override {
+    RecordLayout layout() const override { return RecordLayout{}; }
+
+    size_t gather(const unsigned char *records, int width, float *rgb) const override {
+        const unsigned char *at = records;
+        for (int x = 0; x < width; ++x) {
+            const DirectionRecordHeader header = RecordValue<DirectionRecordHeader>(at);
+            at += sizeof header;
+            double sum[3] = {0, 0, 0};
+            for (int i = 0; i < header.count; ++i) {
+                const Rgb c = sample(RecordValue<float>(at), RecordValue<float>(at + 4),
+                                     RecordValue<float>(at + 8));
+                at += 12;
+                sum[0] += c.r;
+                sum[1] += c.g;
+                sum[2] += c.b;
+            }
+            const double weight = 1.0 / header.samples;
+            for (int c = 0; c < 3; ++c) {
+                rgb[3 * x + c] = static_cast<float>(sum[c] * weight);
+            }
+        }
+        return static_cast<size_t>(at - records);
+    }
+
+  private:
+    bool linear_;
+
+    Rgb sample(double x, double y, double z) const {
         const Rgb encoded = encodedSample(x, y, z);
         if (!linear_) {
             return encoded;
         }
         return {SrgbToLinear(encoded.r), SrgbToLinear(encoded.g), SrgbToLinear(encoded.b)};
     }
-
-  private:
-    bool linear_;
 
     // The sky as sRGB values, as it was drawn.
     Rgb encodedSample(double x, double y, double z) const {
@@ -79,87 +105,207 @@ class GridSky : public Environment {
     }
 };
 
-// Catmull-Rom weights for the four texels around a position t of the way from the second to
-// the third.
-void CubicWeights(float t, float weights[4]) {
-    const float t2 = t * t, t3 = t2 * t;
-    weights[0] = 0.5f * (-t3 + 2 * t2 - t);
-    weights[1] = 0.5f * (3 * t3 - 5 * t2 + 2);
-    weights[2] = 0.5f * (-3 * t3 + 4 * t2 + t);
-    weights[3] = 0.5f * (t3 - t2);
+// A texel's value as the render works with it: codes through the decoding table.
+inline float Value(std::uint8_t code, const float *decode) {
+    return decode[code];
+}
+inline float Value(std::uint16_t code, const float *decode) {
+    return decode[code];
+}
+inline float Value(float value, const float *) {
+    return value;
+}
+
+// Adds a texel's channels, weighed, to the sums.
+template <int kChannels, typename Texel>
+inline void AddTexel(const Texel *texel, const float *decode, float weight, float &r, float &g,
+                     float &b) {
+    r += weight * Value(texel[0], decode);
+    if (kChannels == 3) {
+        g += weight * Value(texel[1], decode);
+        b += weight * Value(texel[2], decode);
+    }
+}
+
+// An 8-bit RGB texel's three codes come in one load of four bytes, which the texels' padding
+// allows at the last texel too.
+template <>
+inline void AddTexel<3, std::uint8_t>(const std::uint8_t *texel, const float *decode, float weight,
+                                      float &r, float &g, float &b) {
+    std::uint32_t codes;
+    std::memcpy(&codes, texel, sizeof codes);
+    r += weight * decode[codes & 0xff];
+    g += weight * decode[(codes >> 8) & 0xff];
+    b += weight * decode[(codes >> 16) & 0xff];
+}
+
+// The colour of a pixel of a usual shape, kColumns x kRows texels from (column, row), the
+// weights at weights.
+template <int kColumns, int kRows, typename Weight, typename Texel, int kChannels>
+inline void GatherShape(const Texel *texels, const float *decode, int panoramaWidth, size_t stride,
+                        int column, int row, const unsigned char *weights, float &r, float &g,
+                        float &b) {
+    // The shape's columns, wrapped round the seam.
+    size_t columns[kColumns];
+    for (int i = 0; i < kColumns; ++i, ++column) {
+        column = column == panoramaWidth ? 0 : column;
+        columns[i] = static_cast<size_t>(column) * kChannels;
+    }
+    const Texel *first = texels + row * stride;
+    for (int j = 0; j < kRows; ++j, first += stride) {
+        for (int i = 0; i < kColumns; ++i) {
+            AddTexel<kChannels>(first + columns[i], decode,
+                                static_cast<float>(RecordValue<Weight>(weights)), r, g, b);
+            weights += sizeof(Weight);
+        }
+    }
+}
+
+// The pixels of a row from their records of texels, for one weight type (16-bit fractions or
+// floats), one texel type, one channel count and the filter's usual side, so the inner loops
+// carry no choices.
+template <typename Weight, typename Texel, int kChannels, int kSide>
+size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
+                    const unsigned char *records, int width, float *rgb) {
+    const size_t stride = static_cast<size_t>(panoramaWidth) * kChannels;
+    const float unit = std::is_same<Weight, std::uint16_t>::value ? kWeightUnit16 : 1.0f;
+    constexpr int kLess = kSide - 1;
+    const unsigned char *at = records;
+    for (int x = 0; x < width; ++x) {
+        const TexelPlace place = RecordValue<TexelPlace>(at);
+        at += sizeof place;
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        if (place.row & kUsualShape) {
+            const int row = place.row & kRowBits;
+            switch (place.row & (kFullWidth | kFullHeight)) {
+            case 0:
+                GatherShape<kLess, kLess, Weight, Texel, kChannels>(
+                    texels, decode, panoramaWidth, stride, place.column, row, at, r, g, b);
+                at += kLess * kLess * sizeof(Weight);
+                break;
+            case kFullWidth:
+                GatherShape<kSide, kLess, Weight, Texel, kChannels>(
+                    texels, decode, panoramaWidth, stride, place.column, row, at, r, g, b);
+                at += kSide * kLess * sizeof(Weight);
+                break;
+            case kFullHeight:
+                GatherShape<kLess, kSide, Weight, Texel, kChannels>(
+                    texels, decode, panoramaWidth, stride, place.column, row, at, r, g, b);
+                at += kLess * kSide * sizeof(Weight);
+                break;
+            default:
+                GatherShape<kSide, kSide, Weight, Texel, kChannels>(
+                    texels, decode, panoramaWidth, stride, place.column, row, at, r, g, b);
+                at += kSide * kSide * sizeof(Weight);
+                break;
+            }
+        } else {
+            const TexelRectangleSize size = RecordValue<TexelRectangleSize>(at);
+            at += sizeof size;
+            if (size.columns > 0) {
+                // Its columns up to the right edge, then on from the left.
+                const int before = std::min<int>(size.columns, panoramaWidth - place.column);
+                for (int j = 0; j < size.rows; ++j) {
+                    const Texel *row = texels + (place.row + j) * stride;
+                    const Texel *texel = row + static_cast<size_t>(place.column) * kChannels;
+                    for (int i = 0; i < size.columns; ++i, texel += kChannels) {
+                        texel = i == before ? row : texel;
+                        AddTexel<kChannels>(texel, decode,
+                                            static_cast<float>(RecordValue<Weight>(at)), r, g, b);
+                        at += sizeof(Weight);
+                    }
+                }
+            } else {
+                const unsigned char *places = at;
+                const unsigned char *weights = at + static_cast<size_t>(size.rows) * 4;
+                at = weights + static_cast<size_t>(size.rows) * sizeof(Weight);
+                for (int k = 0; k < size.rows; ++k) {
+                    const std::uint16_t column = RecordValue<std::uint16_t>(places + 4 * k);
+                    const std::uint16_t row = RecordValue<std::uint16_t>(places + 4 * k + 2);
+                    AddTexel<kChannels>(
+                        texels + row * stride + static_cast<size_t>(column) * kChannels, decode,
+                        static_cast<float>(RecordValue<Weight>(weights + k * sizeof(Weight))), r, g,
+                        b);
+                }
+            }
+        }
+        rgb[3 * x] = r * unit;
+        rgb[3 * x + 1] = (kChannels == 3 ? g : r) * unit;
+        rgb[3 * x + 2] = (kChannels == 3 ? b : r) * unit;
+    }
+    return static_cast<size_t>(at - records);
 }
 
 class Panorama : public Environment {
   public:
-    Panorama(Image image, Filter filter) : image_(std::move(image)), filter_(filter) {}
+    Panorama(Texels texels, Filter filter) : texels_(std::move(texels)), filter_(filter) {}
 
-    Rgb sample(double x, double y, double z) const override {
-        const double across = std::sqrt(x * x + z * z);
-        if (!(across > 0.0) && y == 0.0) {
-            return {0, 0, 0};
-        }
-        const double longitude = std::atan2(x, z);
-        const double latitude = std::atan2(y, across);
-        const int w = image_.width, h = image_.height;
-        // Texel centres sit at half-integer positions.
-        const double u = (longitude + kPi) / (2 * kPi) * w - 0.5;
-        const double v = (kPi / 2 - latitude) / kPi * h - 0.5;
-        const double u0 = std::floor(u), v0 = std::floor(v);
-        const float fu = static_cast<float>(u - u0), fv = static_cast<float>(v - v0);
-        const long column = static_cast<long>(u0), row = static_cast<long>(v0);
-        auto wrap = [w](long i) { return static_cast<int>(((i % w) + w) % w); };
-        auto clampRow = [h](long j) { return static_cast<int>(j < 0 ? 0 : j >= h ? h - 1 : j); };
-        float out[3] = {0, 0, 0};
-        if (filter_ == Filter::kBilinear) {
-            const int x0 = wrap(column), x1 = wrap(column + 1);
-            const int y0 = clampRow(row), y1 = clampRow(row + 1);
-            for (int c = 0; c < 3; ++c) {
-                const float top = image_.pixel(x0, y0)[c] * (1 - fu) + image_.pixel(x1, y0)[c] * fu;
-                const float bottom =
-                    image_.pixel(x0, y1)[c] * (1 - fu) + image_.pixel(x1, y1)[c] * fu;
-                out[c] = top * (1 - fv) + bottom * fv;
-            }
-        } else {
-            float wu[4], wv[4];
-            CubicWeights(fu, wu);
-            CubicWeights(fv, wv);
-            for (int j = 0; j < 4; ++j) {
-                const int yj = clampRow(row - 1 + j);
-                for (int i = 0; i < 4; ++i) {
-                    const float *texel = image_.pixel(wrap(column - 1 + i), yj);
-                    const float weight = wu[i] * wv[j];
-                    for (int c = 0; c < 3; ++c) {
-                        out[c] += texel[c] * weight;
-                    }
-                }
-            }
-        }
-        return {out[0], out[1], out[2]};
+    RecordLayout layout() const override {
+        return RecordLayout{RecordLayout::Kind::kTexels, texels_.width, texels_.height, filter_};
+    }
+
+    size_t gather(const unsigned char *records, int width, float *rgb) const override {
+        return filter_ == Filter::kBilinear
+                   ? gatherWith<std::uint16_t, UsualSide(Filter::kBilinear)>(records, width, rgb)
+                   : gatherWith<float, UsualSide(Filter::kBicubic)>(records, width, rgb);
     }
 
   private:
-    Image image_;
+    template <typename Weight, int kSide>
+    size_t gatherWith(const unsigned char *records, int width, float *rgb) const {
+        const float *decode = texels_.decode.data();
+        const int w = texels_.width;
+        const bool grey = texels_.channels == 1;
+        switch (texels_.type) {
+        case Texels::Type::kUint8:
+            return grey
+                       ? GatherTexels<Weight, std::uint8_t, 1, kSide>(texels_.codes8.data(), decode,
+                                                                      w, records, width, rgb)
+                       : GatherTexels<Weight, std::uint8_t, 3, kSide>(texels_.codes8.data(), decode,
+                                                                      w, records, width, rgb);
+        case Texels::Type::kUint16:
+            return grey ? GatherTexels<Weight, std::uint16_t, 1, kSide>(
+                              texels_.codes16.data(), decode, w, records, width, rgb)
+                        : GatherTexels<Weight, std::uint16_t, 3, kSide>(
+                              texels_.codes16.data(), decode, w, records, width, rgb);
+        case Texels::Type::kFloat:
+            break;
+        }
+        return grey ? GatherTexels<Weight, float, 1, kSide>(texels_.floats.data(), decode, w,
+                                                            records, width, rgb)
+                    : GatherTexels<Weight, float, 3, kSide>(texels_.floats.data(), decode, w,
+                                                            records, width, rgb);
+    }
+
+    Texels texels_;
     Filter filter_;
 };
 
 } // namespace
 
+Rgb Environment::colourAlong(const Direction &look) const {
+    RecordScratch scratch;
+    Records record;
+    AddRecord(layout(), &look, 1, 1, &scratch, &record);
+    float rgb[3];
+    gather(record.data(), 1, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
 std::unique_ptr<Environment> MakeGridSky(ColourMode colour) {
     return std::make_unique<GridSky>(colour);
 }
 
-std::unique_ptr<Environment> MakePanorama(Image image, Filter filter) {
-    return std::make_unique<Panorama>(std::move(image), filter);
-}
-
-std::unique_ptr<Environment> LoadPanorama(const std::string &path, ColourMode colour, Filter filter,
-                                          ReadReport *report) {
-    Image image = ReadImage(path, colour, report);
-    if (image.width != 2 * image.height) {
-        throw ImageError(path +
+std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name) {
+    if (texels.width != 2 * texels.height) {
+        throw ImageError(name +
                          ": a panorama must be twice as wide as it is high (360 by 180 "
                          "degrees); this one is " +
-                         std::to_string(image.width) + " by " + std::to_string(image.height));
+                         std::to_string(texels.width) + " by " + std::to_string(texels.height));
     }
-    return MakePanorama(std::move(image), filter);
+    if (texels.width > kMaxRecordColumns) {
+        throw ImageError(name + ": a panorama may be at most " + std::to_string(kMaxRecordColumns) +
+                         " texels wide; this one is " + std::to_string(texels.width));
+    }
+    return std::make_unique<Panorama>(std::move(texels), filter);
 }

@@ -1,16 +1,20 @@
 // orvalen-render: renders what an Orvalen fisheye camera sees, through the stand-in host.
 
 #include "camera/channel_names.h"
+#include "camera_map.h"
 #include "common/output_file.h"
 #include "common/text.h"
-#include "environment.h"
-#include "image_io.h"
+#include "frame_source.h"
+#include "gather.h"
+#include "image_write.h"
+#include "messages.h"
 #include "minihost/scene_file.h"
 #include "minihost/session.h"
 #include "module/names.h"
 #include "options.h"
 #include "plan.h"
-#include "render.h"
+#include "progress.h"
+#include "sequence.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,43 +23,9 @@
 #include <new>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// A bar on stderr once a run has taken a moment, only when a person is watching it: first the
-// render, then the writing of the image.
-class ProgressBar {
-  public:
-    ProgressBar() : shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
-    void update(const std::string &what, double fraction) {
-        if (!shown_ || Clock::now() - start_ < std::chrono::milliseconds(500)) {
-            return;
-        }
-        const int width = 40;
-        const int filled = static_cast<int>(fraction * width);
-        std::fprintf(stderr, "\r[%s%s] %3d%% %-30.30s", std::string(filled, '#').c_str(),
-                     std::string(width - filled, ' ').c_str(), static_cast<int>(fraction * 100),
-                     what.c_str());
-        drawn_ = true;
-    }
-    void finish() {
-        if (drawn_) {
-            std::fprintf(stderr, "\r%80s\r", "");
-        }
-    }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    bool shown_;
-    bool drawn_ = false;
-    Clock::time_point start_;
-};
-
-void Warn(const std::string &text) {
-    std::fprintf(stderr, "orvalen-render: warning: %s\n", text.c_str());
-}
 
 // The options' settings through the host, as a user's edits reach a camera: the item's
 // orientation, then each channel's value or keys through the parameter service, then the time.
@@ -80,7 +50,7 @@ void ApplySettings(const RenderOptions &options, minihost::Camera &camera) {
     }
     for (const ChannelSetting &setting : options.channels) {
         if (setting.keyTime) {
-            camera.setKey(setting.channel, *setting.keyTime, setting.value);
+            camera.setKey(setting.channel, *setting.keyTime, setting.value, setting.keyShape);
         } else {
             camera.setValue(setting.channel, setting.value);
         }
@@ -88,19 +58,65 @@ void ApplySettings(const RenderOptions &options, minihost::Camera &camera) {
     camera.setTime(options.time.value_or(camera.host().time()));
 }
 
+// Whether the channel changes what the camera sees; the tilt channels are stored and animated
+// only.
+bool ShapesImage(const std::string &channel) {
+    for (const CameraChannel &known : kCameraChannels) {
+        if (channel == known.name) {
+            return known.shapesImage;
+        }
+    }
+    return true;
+}
+
+// Whether any channel of the camera has keys (those that shape the image, or all): then what it
+// sees may change from frame to frame.
+bool AnyChannelKeyed(minihost::Camera &camera, bool shapingOnly = false) {
+    for (const minihost::HostParam *param : camera.item().group.channels) {
+        if (!param->envelope.keys().empty() && (!shapingOnly || ShapesImage(param->channelName))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "1-24" or "3-7:2", as --frames gave it.
+std::string RangeText(const FrameRange &range) {
+    return std::to_string(range.first) + "-" + std::to_string(range.last) +
+           (range.step > 1 ? ":" + std::to_string(range.step) : "");
+}
+
 // Settings that cannot do what the user meant are rendered as the camera defines them, with a
-// word on stderr: a time with nothing keyed, values outside the settings panel's ranges.
+// word on stderr: channels that do not change the image, a time or frames with nothing keyed
+// that changes the image and a panorama that is one picture, values outside the settings panel's
+// ranges.
 void WarnAboutSettings(const RenderOptions &options, minihost::Session &session,
                        minihost::Camera &camera) {
-    if (options.time) {
-        bool keyed = false;
-        for (const minihost::HostParam *param : camera.item().group.channels) {
-            keyed = keyed || !param->envelope.keys().empty();
+    std::vector<std::string> unused;
+    for (const ChannelSetting &setting : options.channels) {
+        if (!ShapesImage(setting.channel) &&
+            std::find(unused.begin(), unused.end(), setting.channel) == unused.end()) {
+            unused.push_back(setting.channel);
         }
-        if (!keyed) {
-            Warn("--time " + common::ShortNumber(*options.time) +
-                 " changes nothing: no channel of the camera is keyed");
-        }
+    }
+    if (!unused.empty()) {
+        Warn(common::JoinedList(unused, "and") +
+             (unused.size() == 1 ? " is stored and animated by the camera but does not change "
+                                   "its image"
+                                 : " are stored and animated by the camera but do not change "
+                                   "its image"));
+    }
+    const bool changing = AnyChannelKeyed(camera, true) || ReadsByTime(options.environment);
+    const std::string noKeys = AnyChannelKeyed(camera)
+                                   ? "no channel of the camera that changes its image is keyed"
+                                   : "no channel of the camera is keyed";
+    if (options.time && !changing) {
+        Warn("--time " + common::ShortNumber(*options.time) + " changes nothing: " + noKeys);
+    }
+    if (options.frames && options.frames->last - options.frames->first >= options.frames->step &&
+        !changing) {
+        Warn("--frames " + RangeText(*options.frames) + " renders frames that are all the same: " +
+             noKeys + ", and the panorama is one picture");
     }
     const minihost::RecordedPanel *panel = nullptr;
     try {
@@ -148,7 +164,11 @@ int Run(const RenderOptions &options, const RenderPlan &plan) {
         std::fputs(camera.panelText().c_str(), stdout);
         return 0;
     }
-    const std::vector<PlannedFrame> &frames = plan.frames;
+    // A still without a time of its own shows the camera's.
+    std::vector<PlannedFrame> frames = plan.frames;
+    for (PlannedFrame &frame : frames) {
+        frame.time = frame.time.value_or(camera.host().time());
+    }
 
     // The outputs are opened before their render, so that a place that cannot be written
     // fails before a long render, and replaced after it, so that nothing is written unless
@@ -159,79 +179,105 @@ int Run(const RenderOptions &options, const RenderPlan &plan) {
     }
     std::unique_ptr<common::OutputFile> firstImage =
         std::make_unique<common::OutputFile>(frames.front().out);
-    ReadReport read;
-    const std::unique_ptr<Environment> environment =
-        options.environment.empty()
-            ? MakeGridSky(options.colour)
-            : LoadPanorama(options.environment, options.colour, options.filter, &read);
-    for (const std::string &message : read.libraryMessages) {
-        Warn(options.environment + ": " + message);
-    }
-    if (read.nonFiniteTexels > 0) {
-        Warn(options.environment + ": " + std::to_string(read.nonFiniteTexels) +
-             " texels are not finite numbers (NaN or infinite); they are rendered black");
-    }
+    FrameSource source(options, frames, Warn);
 
     RenderSettings settings{options.width, options.height, options.samples, options.threads,
                             options.mask};
     if (settings.threads == 0) {
         settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
-    ProgressBar bar;
-    const double count = static_cast<double>(frames.size());
-    double seconds = 0.0;
+    const ValueConverter converter(plan.format, plan.bits, options.colour, settings.mask ? 4 : 3);
+    // Where each pixel looks is asked of the camera once for the whole run when nothing about
+    // the camera can change between frames: its orientation and film are fixed, so that leaves
+    // its channels' keys.
+    std::unique_ptr<CameraMap> map;
+    if (frames.size() > 1 && !AnyChannelKeyed(camera)) {
+        map = std::make_unique<CameraMap>(settings.height);
+    }
+    // With the image on standard output, what the run says goes where the messages go.
+    std::FILE *said = common::IsStandardOutput(options.out) ? MessageStream() : stdout;
+    RunProgress progress(frames.size(), options.frames.has_value(), said);
+
+    double raySeconds = 0.0, rays = 0.0;
     int threads = settings.threads;
     long clampedToHalf = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const PlannedFrame &frame = frames[i];
-        if (frame.time) {
-            camera.setTime(*frame.time);
-        }
-        std::unique_ptr<common::OutputFile> image =
-            i == 0 ? std::move(firstImage) : std::make_unique<common::OutputFile>(frame.out);
-        // Of each frame's share of the bar, the render takes the first four fifths.
-        const RenderResult result = Render(camera, *environment, settings, [&](double done) {
-            bar.update("rendering " + frame.out, (i + 0.8 * done) / count);
-        });
-        if (result.threads < threads) {
-            threads = result.threads;
-            Warn("the system gave only " + std::to_string(result.threads) + " of the " +
+    FrameSteps steps;
+    steps.read = [&](size_t i) { return source.read(i); };
+    steps.render = [&](size_t i, const Environment &environment) {
+        FrameToWrite frame;
+        frame.index = i;
+        frame.started = std::chrono::steady_clock::now();
+        frame.file =
+            i == 0 ? std::move(firstImage) : std::make_unique<common::OutputFile>(frames[i].out);
+        camera.setTime(*frames[i].time);
+        RenderedFrame rendered =
+            RenderFrame(ViewOf(camera, settings), settings, environment, converter, map.get(),
+                        [&](double done) { progress.rendering(i, frames[i].out, done); });
+        if (rendered.threads < threads) {
+            threads = rendered.threads;
+            Warn("the system gave only " + std::to_string(rendered.threads) + " of the " +
                  std::to_string(settings.threads) + " render threads asked for; rendering with " +
-                 std::to_string(result.threads));
+                 std::to_string(rendered.threads));
         }
-        seconds += result.seconds;
-        long clamped = 0;
-        const std::vector<unsigned char> bytes = EncodeImage(
-            frame.out, result.image, plan.format, plan.bits, options.colour, threads,
-            [&](double done) {
-                bar.update("writing " + frame.out, (i + 0.8 + 0.2 * done) / count);
-            },
-            &clamped);
-        clampedToHalf += clamped;
-        image->write(bytes.data(), bytes.size());
-        image->commit();
-    }
+        if (rendered.rays > 0) {
+            rays += rendered.rays;
+            raySeconds += rendered.seconds;
+        }
+        clampedToHalf += rendered.clampedToHalf;
+        double wouldTake = 0.0;
+        if (map && map->stopped(&wouldTake)) {
+            Warn("the camera's map would take about " + common::ShortNumber(wouldTake / 1048576) +
+                 " MiB, more than the renderer's limit of " +
+                 common::ShortNumber(kMapMemoryLimitBytes / 1048576) +
+                 " MiB: every frame asks the camera for its rays again");
+        }
+        frame.values = std::move(rendered.values);
+        return frame;
+    };
+    steps.write = [&](FrameToWrite &frame) {
+        const std::string &out = frames[frame.index].out;
+        const std::vector<unsigned char> bytes =
+            EncodeImage(out, frame.values, plan.format, options.colour, options.compression,
+                        [&](double done) { progress.writing(frame.index, out, done); });
+        frame.values = StoredValues();
+        frame.file->write(bytes.data(), bytes.size());
+        frame.file->commit();
+        progress.written(
+            frame.index, frames[frame.index].number.value_or(0), out,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - frame.started)
+                .count());
+    };
+    const auto start = std::chrono::steady_clock::now();
+    RunFrames(frames.size(), steps);
+    const double allSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (sceneFile) {
         sceneFile->write(minihost::FormatScene(camera.save()));
         sceneFile->commit();
     }
-    bar.finish();
+    progress.finish();
     if (clampedToHalf > 0) {
         Warn(std::to_string(clampedToHalf) +
              " values were beyond the largest half float and were written as 65504 (or -65504); "
              "--bits 32 keeps them");
     }
 
-    const double rays = count * options.width * options.height * options.samples * options.samples;
-    const std::string what =
-        options.frames ? std::to_string(frames.size()) + " frames of " : std::string();
-    // With the image on standard output, the summary goes where the messages go.
-    std::FILE *summary = common::IsStandardOutput(options.out) ? stderr : stdout;
-    std::fprintf(summary,
+    const std::string what = options.frames
+                                 ? "frames " + RangeText(*options.frames) + ", " +
+                                       std::to_string(frames.size()) +
+                                       (frames.size() == 1 ? " frame of " : " frames of ")
+                                 : std::string();
+    std::fprintf(said,
                  "%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
-                 "rays/s, %d threads)\n",
+                 "rays/s, %d threads)",
                  options.out.c_str(), what.c_str(), options.width, options.height, options.samples,
-                 options.samples, rays, seconds, rays / std::max(seconds, 1e-9) / 1e6, threads);
+                 options.samples, rays, raySeconds, rays / std::max(raySeconds, 1e-9) / 1e6,
+                 threads);
+    if (options.frames) {
+        std::fprintf(said, "; all frames in %.2f s (%.1f frames/s)", allSeconds,
+                     static_cast<double>(frames.size()) / std::max(allSeconds, 1e-9));
+    }
+    std::fprintf(said, "\n");
     return 0;
 }
 
@@ -239,6 +285,7 @@ int Run(const RenderOptions &options, const RenderPlan &plan) {
 
 int main(int argc, char **argv) {
     common::RemoveTemporariesOnSignals();
+    MessageStream();
     // A reader that goes away or a file-size limit is a write error to report, not a reason to
     // die without a word.
     std::signal(SIGPIPE, SIG_IGN);
@@ -252,13 +299,13 @@ int main(int argc, char **argv) {
         }
         return Run(options, options.panel ? RenderPlan() : MakePlan(options));
     } catch (const UsageError &e) {
-        std::fprintf(stderr, "orvalen-render: %s\n", e.what());
+        std::fprintf(MessageStream(), "orvalen-render: %s\n", e.what());
         return 2;
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "orvalen-render: out of memory\n");
+        std::fprintf(MessageStream(), "orvalen-render: out of memory\n");
     } catch (const std::exception &e) {
         // The host's, the files' and the images' errors name their cause in one line.
-        std::fprintf(stderr, "orvalen-render: %s\n", e.what());
+        std::fprintf(MessageStream(), "orvalen-render: %s\n", e.what());
     }
     return 1;
 }

@@ -3,8 +3,10 @@
 #include "camera/channel_names.h"
 #include "common/plain_numbers.h"
 #include "common/text.h"
-#include "image_io.h"
+#include "image_write.h"
 #include "minihost/host.h"
+#include "movie_read.h"
+#include "plan.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,11 +24,31 @@ double Radians(double degrees) {
 
 namespace {
 
+// The names of movies the renderer reads, as the image library lists them.
+std::string MovieNames() {
+    std::string text;
+    for (const std::string &name : MovieExtensions()) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
 // "FOV, HShift, ..." in the order of the camera's channels.
 std::string ChannelNames() {
     std::string names;
     for (const CameraChannel &channel : kCameraChannels) {
         names += std::string(names.empty() ? "" : ", ") + channel.name;
+    }
+    return names;
+}
+
+// The channels the camera stores and animates without using them for its image.
+std::vector<std::string> UnusedChannelNames() {
+    std::vector<std::string> names;
+    for (const CameraChannel &channel : kCameraChannels) {
+        if (!channel.shapesImage) {
+            names.push_back(channel.name);
+        }
     }
     return names;
 }
@@ -68,13 +90,28 @@ int Whole(const std::string &option, const std::string &text, int lowest, int hi
     return static_cast<int>(value);
 }
 
+// One of the words a choice offers, by its position.
+size_t Choice(const std::string &option, const std::string &text,
+              const std::vector<std::string> &words) {
+    const auto found = std::find(words.begin(), words.end(), text);
+    if (found == words.end()) {
+        throw UsageError(option + ": '" + text + "' is not " + common::JoinedList(words));
+    }
+    return static_cast<size_t>(found - words.begin());
+}
+
 void ParseSize(const std::string &text, RenderOptions *options) {
     const size_t x = text.find('x');
-    if (x == std::string::npos || text.find('x', x + 1) != std::string::npos) {
-        throw UsageError("--size: '" + text + "' is not WIDTHxHEIGHT, e.g. 1024x1024");
+    if (x == std::string::npos && common::IsPlainWhole(text)) {
+        // Dome masters are square: N is N x N.
+        options->width = options->height = Whole("--size", text, 1, kMaxSide);
+    } else if (x == std::string::npos || text.find('x', x + 1) != std::string::npos) {
+        throw UsageError("--size: '" + text +
+                         "' is not WIDTHxHEIGHT, e.g. 1024x1024, or N for N x N");
+    } else {
+        options->width = Whole("--size", text.substr(0, x), 1, kMaxSide);
+        options->height = Whole("--size", text.substr(x + 1), 1, kMaxSide);
     }
-    options->width = Whole("--size", text.substr(0, x), 1, kMaxSide);
-    options->height = Whole("--size", text.substr(x + 1), 1, kMaxSide);
     if (static_cast<double>(options->width) * options->height > kMaxPixels) {
         throw UsageError("--size: " + text + " is more than " +
                          std::to_string(static_cast<long>(kMaxPixels / 1024 / 1024)) +
@@ -95,11 +132,19 @@ void ParseKeys(const std::string &text, RenderOptions *options) {
         const std::string key = rest.substr(start, comma - start);
         const size_t colon = key.find(':');
         if (colon == std::string::npos) {
-            throw UsageError("--key: '" + key + "' is not TIME:VALUE");
+            throw UsageError("--key: '" + key + "' is not TIME:VALUE or TIME:VALUE:SHAPE");
         }
-        options->channels.push_back(
-            {channel.name, Number("--key", key.substr(0, colon)),
-             InCameraUnits(channel, Number("--key", key.substr(colon + 1)))});
+        // TIME:VALUE, then how the value leaves the key: linear (the default) or smooth.
+        const size_t shapeColon = key.find(':', colon + 1);
+        const std::string value = key.substr(colon + 1, shapeColon - colon - 1);
+        minihost::KeyShape shape = minihost::KeyShape::kLinear;
+        if (shapeColon != std::string::npos) {
+            shape = Choice("--key", key.substr(shapeColon + 1), {"linear", "smooth"}) == 0
+                        ? minihost::KeyShape::kLinear
+                        : minihost::KeyShape::kSmooth;
+        }
+        options->channels.push_back({channel.name, Number("--key", key.substr(0, colon)),
+                                     InCameraUnits(channel, Number("--key", value)), shape});
         start = comma == std::string::npos ? std::string::npos : comma + 1;
     } while (start != std::string::npos);
 }
@@ -128,16 +173,6 @@ FrameRange ParseFrames(const std::string &text) {
     return range;
 }
 
-// One of the words a choice offers, by its position.
-size_t Choice(const std::string &option, const std::string &text,
-              const std::vector<std::string> &words) {
-    const auto found = std::find(words.begin(), words.end(), text);
-    if (found == words.end()) {
-        throw UsageError(option + ": '" + text + "' is not " + common::JoinedList(words));
-    }
-    return static_cast<size_t>(found - words.begin());
-}
-
 constexpr const char *kOutputGroup = "Output";
 constexpr const char *kSceneGroup = "What the camera looks at";
 constexpr const char *kCameraGroup = "Camera settings, set through the host's parameters";
@@ -160,6 +195,26 @@ struct Option {
     std::string help;
     bool renderOnly;
     std::function<void(const std::string &text, RenderOptions *options)> apply;
+    // Other tools' names for exactly the same, accepted and listed too.
+    std::vector<const char *> aliases = {};
+};
+
+// Names other tools use for something close to one of ours but not the same, and what to use
+// instead.
+struct NearName {
+    const char *name;
+    const char *instead;
+};
+const NearName kNearNames[] = {
+    {"--interp", "did you mean --filter?"},
+    {"--interpolation", "did you mean --filter?"},
+    {"-i", "a panorama to look at is --env FILE"},
+    {"--input", "a panorama to look at is --env FILE"},
+    {"--alpha", "transparency outside the image circle is --mask"},
+    {"--width", "the image's size is --size WxH, or --size N for N x N"},
+    {"--height", "the image's size is --size WxH, or --size N for N x N"},
+    {"--tilt", "a tilted dome is --dome-tilt DEG; the camera's TiltAngle channel does not change "
+               "its image"},
 };
 
 // Every option, in this order: --panel names the render-only options it refuses in it.
@@ -176,18 +231,28 @@ const std::vector<Option> &Options() {
         return [=](S text, O *o) { o->*member = Radians(Number(option, text)); };
     };
     static const std::vector<Option> options = {
-        {"--out", "FILE", Kind::kValue, kOutputGroup,
+        {"--out",
+         "FILE",
+         Kind::kValue,
+         kOutputGroup,
          "image to write (default fisheye.png); the format follows the name: " + KnownExtensions() +
              ". With --frames, #### or %04d in the name is the frame number",
-         true, [](S text, O *o) { o->out = text; }},
+         true,
+         [](S text, O *o) { o->out = text; },
+         {"-o"}},
         {"--env", "FILE", Kind::kValue, kSceneGroup,
          "an equirectangular (latitude-longitude) panorama, 2:1, in any format OpenImageIO reads "
-         "(PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, alpha ignored. Default: a "
-         "built-in sky and ground with lines every 15 degrees",
+         "(PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, alpha ignored; its centre "
+         "column is ahead, longitude growing to the right. With #### or %04d in the name, "
+         "numbered panoramas: frame F of --frames reads the file numbered F. A movie (" +
+             MovieNames() +
+             "): frame F shows its picture at time F / FPS. Default: a built-in sky and ground "
+             "with lines every 15 degrees",
          true, [](S text, O *o) { o->environment = text; }},
-        {"--size", "WxH", Kind::kValue, kOutputGroup,
-         "image size in pixels (default 512x512); the film is 1 unit high and W/H wide", true,
-         [](S text, O *o) { ParseSize(text, o); }},
+        {"--size", "WxH|N", Kind::kValue, kOutputGroup,
+         "image size in pixels (default 512x512), or N for N x N, as dome masters are; the film "
+         "is 1 unit high and W/H wide",
+         true, [](S text, O *o) { ParseSize(text, o); }},
         {"--samples", "N", Kind::kValue, kOutputGroup,
          "N x N samples per pixel, 1 to 16 (default 2)", true,
          [](S text, O *o) { o->samples = Whole("--samples", text, 1, kMaxSamples); }},
@@ -201,7 +266,10 @@ const std::vector<Option> &Options() {
         {"--save-scene", "FILE", Kind::kValue, kCameraGroup,
          "save the camera (settings, animation, orientation, time) to FILE", true,
          [](S text, O *o) { o->saveScene = text; }},
-        {"--colour", "managed|raw", Kind::kValue, kOutputGroup,
+        {"--colour",
+         "managed|raw",
+         Kind::kValue,
+         kOutputGroup,
          "managed (default): integer images hold sRGB values, float images linear ones, and "
          "samples are filtered and averaged in linear light; raw: values pass through untouched, "
          "for images of data",
@@ -209,7 +277,12 @@ const std::vector<Option> &Options() {
          [](S text, O *o) {
              o->colour = Choice("--colour", text, {"managed", "raw"}) == 0 ? ColourMode::kManaged
                                                                            : ColourMode::kRaw;
-         }},
+         },
+         {"--color"}},
+        {"--compression", "NAME[:LEVEL]", Kind::kValue, kOutputGroup,
+         "how the output is compressed, of what its format offers: " + CompressionHelp() +
+             ". Default: PNG zip:1 (the fastest), JPEG 95, TIFF and EXR zip",
+         true, [](S text, O *o) { o->compression = text; }},
         {"--filter", "bilinear|bicubic", Kind::kValue, kSceneGroup,
          "how the panorama is sampled between texels: bilinear (default), or bicubic "
          "(Catmull-Rom), sharper where the panorama is enlarged",
@@ -221,7 +294,10 @@ const std::vector<Option> &Options() {
         {"--frames", "FIRST-LAST[:STEP]", Kind::kValue, kSequenceGroup,
          "render every STEP-th frame from FIRST to LAST, each at its time FRAME / FPS", true,
          [](S text, O *o) { o->frames = ParseFrames(text); }},
-        {"--fps", "FPS", Kind::kValue, kSequenceGroup, "frames a second (default 30)", true,
+        {"--fps", "FPS", Kind::kValue, kSequenceGroup,
+         "frames a second (default 30); a still at --time T reads numbered panorama round(T x "
+         "FPS)",
+         true,
          [](S text, O *o) {
              o->fps = Number("--fps", text);
              if (!(*o->fps > 0.0)) {
@@ -241,19 +317,39 @@ const std::vector<Option> &Options() {
         {"--vshift", "FRACTION", Kind::kValue, kCameraGroup,
          "vertical shift as a fraction of the film height", false,
          channel(kVShiftChannel, false, "--vshift")},
-        {"--heading", "DEG", Kind::kValue, kCameraGroup, "turn right (default 0)", false,
-         angle(&O::headingRadians, "--heading")},
+        {"--heading",
+         "DEG",
+         Kind::kValue,
+         kCameraGroup,
+         "turn right (default 0)",
+         false,
+         angle(&O::headingRadians, "--heading"),
+         {"--yaw"}},
         {"--pitch", "DEG", Kind::kValue, kCameraGroup,
-         "positive looks down, negative up (default -90: straight up, a dome master)", false,
-         angle(&O::pitchRadians, "--pitch")},
-        {"--bank", "DEG", Kind::kValue, kCameraGroup,
+         "positive looks down, negative up, as the host turns items: the opposite sign of "
+         "ffmpeg v360's pitch (default -90: straight up, a dome master)",
+         false, angle(&O::pitchRadians, "--pitch")},
+        {"--dome-tilt", "DEG", Kind::kValue, kCameraGroup,
+         "render for a dome tilted DEG forward: the content raised by DEG, the same as --pitch "
+         "-(90 - DEG)",
+         false,
+         [](S text, O *o) { o->pitchRadians = Radians(-(90.0 - Number("--dome-tilt", text))); }},
+        {"--bank",
+         "DEG",
+         Kind::kValue,
+         kCameraGroup,
          "roll: positive turns the top of the view to the right, clockwise as seen through the "
          "camera (default 0)",
-         false, angle(&O::bankRadians, "--bank")},
-        {"--key", "NAME=T:V,...", Kind::kRepeated, kCameraGroup,
-         "keys on a channel: " + ChannelNames() +
-             ". Angles in degrees, shifts as fractions. Keyed channels win over --fov, "
-             "--hshift and --vshift",
+         false,
+         angle(&O::bankRadians, "--bank"),
+         {"--roll"}},
+        {"--key", "NAME=T:V[:SHAPE],...", Kind::kRepeated, kCameraGroup,
+         "keys on a channel: " + ChannelNames() + " (" +
+             common::JoinedList(UnusedChannelNames(), "and") +
+             " the camera stores and animates but does not use for its image). Angles in "
+             "degrees, shifts as fractions. SHAPE is how the value leaves the key: linear "
+             "(default) or smooth, easing out of it and into the next. Keyed channels win over "
+             "--fov, --hshift and --vshift",
          false, [](S text, O *o) { ParseKeys(text, o); }},
         {"--scene", "FILE", Kind::kValue, kCameraGroup,
          "start from a camera saved by --save-scene (at most 16 MiB); options given change it",
@@ -336,19 +432,23 @@ void Describe(CLI::App &app, CommandLine &line) {
     app.allow_extras();
     for (const Option &option : Options()) {
         const std::string help = Wrapped(option.help);
+        std::string names = option.name;
+        for (const char *alias : option.aliases) {
+            names += std::string(",") + alias;
+        }
         CLI::Option *added = nullptr;
         switch (option.kind) {
         case Kind::kValue:
-            added = app.add_option(option.name, line.values[option.name], help)->take_last();
+            added = app.add_option(names, line.values[option.name], help)->take_last();
             break;
         case Kind::kRepeated:
-            added = app.add_option(option.name, line.repeated[option.name], help)
+            added = app.add_option(names, line.repeated[option.name], help)
                         ->expected(1)
                         ->take_all()
                         ->allow_extra_args(false);
             break;
         case Kind::kFlag:
-            added = app.add_flag(option.name, help)->disable_flag_override();
+            added = app.add_flag(names, help)->disable_flag_override();
             break;
         }
         added->group(option.group);
@@ -381,8 +481,62 @@ void Describe(CLI::App &app, CommandLine &line) {
                                                      : " needs a value"));
 }
 
+// Edits that turn one name into the other: letters put in, taken out or changed.
+size_t EditDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// An option the renderer does not know: what to use instead where another tool's name means
+// something close, or the known name a typing slip is nearest to.
+[[noreturn]] void Unknown(const std::string &name) {
+    const std::string unknown = "unknown option '" + name + "'";
+    for (const NearName &near : kNearNames) {
+        if (name == near.name) {
+            throw UsageError(unknown + "; " + near.instead);
+        }
+    }
+    std::string nearest;
+    size_t distance = name.size();
+    for (const Option &option : Options()) {
+        std::vector<const char *> names = option.aliases;
+        names.push_back(option.name);
+        for (const char *known : names) {
+            const size_t d = EditDistance(name, known);
+            if (d < distance) {
+                distance = d;
+                nearest = option.name;
+            }
+        }
+    }
+    if (distance <= std::max<size_t>(1, name.size() / 4)) {
+        throw UsageError(unknown + "; did you mean " + nearest + "?");
+    }
+    throw UsageError(unknown + " (see --help)");
+}
+
 // The rules between options, once each has its value.
-void Validate(const RenderOptions &options, const std::vector<std::string> &renderOnlyGiven) {
+void Validate(const RenderOptions &options, const std::vector<std::string> &given,
+              const std::vector<std::string> &renderOnlyGiven) {
+    auto isGiven = [&](const char *name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
+    if (isGiven("--pitch") && isGiven("--dome-tilt")) {
+        throw UsageError("--pitch and --dome-tilt both set where the camera looks: give one of "
+                         "them");
+    }
     if (options.out.empty()) {
         throw UsageError("--out needs a file name");
     }
@@ -400,8 +554,9 @@ void Validate(const RenderOptions &options, const std::vector<std::string> &rend
     if (options.frames && options.time) {
         throw UsageError("--time and --frames both set the time: give one of them");
     }
-    if (options.fps && !options.frames) {
-        throw UsageError("--fps sets the time of --frames, which is not given");
+    if (options.fps && !options.frames && !IsNumberedName(options.environment)) {
+        throw UsageError("--fps sets the time of --frames, which is not given, or which numbered "
+                         "panorama a still reads, and --env names none");
     }
 }
 
@@ -414,9 +569,13 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     for (const std::string &arg : args) {
         const size_t equals = arg.find('=');
         for (const Option &option : Options()) {
-            if (option.kind != Kind::kFlag && equals + 1 == arg.size() &&
-                arg.compare(0, equals, option.name) == 0) {
-                Empty(option);
+            std::vector<const char *> names = option.aliases;
+            names.push_back(option.name);
+            for (const char *name : names) {
+                if (option.kind != Kind::kFlag && equals + 1 == arg.size() &&
+                    arg.compare(0, equals, name) == 0) {
+                    Empty(option);
+                }
             }
         }
     }
@@ -435,17 +594,17 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     }
     for (const std::string &extra : app.remaining()) {
         if (extra.size() > 1 && extra[0] == '-') {
-            throw UsageError("unknown option '" + extra.substr(0, extra.find('=')) +
-                             "' (see --help)");
+            Unknown(extra.substr(0, extra.find('=')));
         }
         throw UsageError("orvalen-render takes no arguments other than options, and '" + extra +
                          "' is none (for a panorama to look at, --env " + extra + "; see --help)");
     }
-    std::vector<std::string> renderOnlyGiven;
+    std::vector<std::string> given, renderOnlyGiven;
     for (const Option &option : Options()) {
         if (app.count(option.name) == 0) {
             continue;
         }
+        given.push_back(option.name);
         if (option.renderOnly) {
             renderOnlyGiven.push_back(option.name);
         }
@@ -472,7 +631,7 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     // The plain values come before the keys, whatever the order they were given in.
     std::stable_partition(options.channels.begin(), options.channels.end(),
                           [](const ChannelSetting &setting) { return !setting.keyTime; });
-    Validate(options, renderOnlyGiven);
+    Validate(options, given, renderOnlyGiven);
     return options;
 }
 

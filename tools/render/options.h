@@ -1,7 +1,8 @@
 #pragma once
 
 #include "colour.h"
-#include "environment.h"
+#include "footprint.h"
+#include "minihost/envelope.h"
 
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,7 @@ struct ChannelSetting {
     std::string channel;
     std::optional<double> keyTime; // seconds; unset for the plain value
     double value;
+    minihost::KeyShape keyShape = minihost::KeyShape::kLinear; // how the value leaves the key
 };
 
 // The frames of a sequence: FIRST-LAST[:STEP], at --fps frames a second of the host's time.
@@ -37,7 +39,7 @@ struct RenderOptions {
     // The plain values first (--fov, --hshift, --vshift), then the keys in the order given.
     std::vector<ChannelSetting> channels;
     std::optional<double> headingRadians;
-    std::optional<double> pitchRadians;
+    std::optional<double> pitchRadians; // set by --pitch, or by --dome-tilt for its dome
     std::optional<double> bankRadians;
     int width = 512;
     int height = 512;
@@ -47,6 +49,7 @@ struct RenderOptions {
     int samples = 2;
     int threads = 0;         // 0: one per core
     std::optional<int> bits; // unset: the output format's first choice
+    std::string compression; // empty: the output format's default
     ColourMode colour = ColourMode::kManaged;
     Filter filter = Filter::kBilinear;
     std::optional<FrameRange> frames;

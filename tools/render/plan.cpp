@@ -7,22 +7,25 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 
-std::string FrameFileName(const std::string &pattern, int frame) {
-    auto padded = [frame](size_t width) {
-        std::string number = std::to_string(frame);
-        if (number.size() < width) {
-            number.insert(0, width - number.size(), '0');
-        }
-        return number;
-    };
+namespace {
+
+// Where a name has the frame number: [start, end) is the run of # or the %d, %04d; width the
+// digits it is padded to.
+struct NumberPlace {
+    size_t start = 0;
+    size_t end = 0;
+    size_t width = 0;
+};
+
+std::optional<NumberPlace> FindNumberPlace(const std::string &pattern) {
     const size_t hashes = pattern.find('#');
     if (hashes != std::string::npos) {
         const size_t end = pattern.find_first_not_of('#', hashes);
-        const size_t width = (end == std::string::npos ? pattern.size() : end) - hashes;
-        return pattern.substr(0, hashes) + padded(width) +
-               (end == std::string::npos ? "" : pattern.substr(end));
+        const size_t stop = end == std::string::npos ? pattern.size() : end;
+        return NumberPlace{hashes, stop, stop - hashes};
     }
     const size_t percent = pattern.find('%');
     if (percent != std::string::npos) {
@@ -33,13 +36,42 @@ std::string FrameFileName(const std::string &pattern, int frame) {
             ++at;
         }
         if (at < pattern.size() && pattern[at] == 'd' && width <= 16) {
-            return pattern.substr(0, percent) + padded(width) + pattern.substr(at + 1);
+            return NumberPlace{percent, at + 1, width};
         }
     }
-    return "";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string FrameFileName(const std::string &pattern, int frame) {
+    const std::optional<NumberPlace> place = FindNumberPlace(pattern);
+    if (!place) {
+        return "";
+    }
+    std::string number = std::to_string(frame);
+    if (number.size() < place->width) {
+        number.insert(0, place->width - number.size(), '0');
+    }
+    return pattern.substr(0, place->start) + number + pattern.substr(place->end);
+}
+
+bool IsNumberedName(const std::string &name) {
+    return FindNumberPlace(name).has_value();
 }
 
 namespace {
+
+// The output's extension as messages name it: "exr" for dome.exr and for exr:-.
+std::string FormatExtension(const std::string &out) {
+    if (out == "-") {
+        return "png";
+    }
+    if (common::IsStandardOutput(out)) {
+        return out.substr(0, out.size() - 2);
+    }
+    return out.substr(out.find_last_of('.') + 1);
+}
 
 // The name a path resolves to, links and "." and ".." followed, for a file that need not exist
 // yet: its folder resolved and its own name kept.
@@ -59,6 +91,26 @@ std::string Resolved(const std::string &path) {
 bool IsDirectory(const std::string &path) {
     struct stat info;
     return path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+// Whether a file name is one of the files a numbered name stands for: the same folder, and the
+// name with a number of at least the padded width in the number's place.
+bool FitsNumberedName(const std::string &name, const std::string &pattern) {
+    const std::string resolved = Resolved(name), resolvedPattern = Resolved(pattern);
+    const std::optional<NumberPlace> place = FindNumberPlace(resolvedPattern);
+    if (!place || resolved.size() < place->start + (resolvedPattern.size() - place->end) + 1) {
+        return false;
+    }
+    const std::string prefix = resolvedPattern.substr(0, place->start);
+    const std::string suffix = resolvedPattern.substr(place->end);
+    if (resolved.compare(0, prefix.size(), prefix) != 0 ||
+        resolved.compare(resolved.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const std::string digits =
+        resolved.substr(prefix.size(), resolved.size() - prefix.size() - suffix.size());
+    return digits.size() >= std::max<size_t>(1, place->width) &&
+           digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // True when both paths name one existing file.
@@ -86,7 +138,10 @@ void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &pl
         for (const auto &input : inputs) {
             const bool updatesScene = std::string(output.first) == "--save-scene" &&
                                       std::string(input.first) == "--scene";
-            if (!updatesScene && SameFile(output.second, *input.second)) {
+            const bool numbered = std::string(input.first) == "--env" &&
+                                  IsNumberedName(*input.second) &&
+                                  FitsNumberedName(output.second, *input.second);
+            if (!updatesScene && (numbered || SameFile(output.second, *input.second))) {
                 throw UsageError(std::string(output.first) + " " + output.second +
                                  " names the file " + input.first +
                                  " reads; writing it would destroy it");
@@ -108,7 +163,7 @@ RenderPlan MakePlan(const RenderOptions &options) {
     RenderPlan plan;
     const bool standardOutput = common::IsStandardOutput(options.out);
     if (!options.frames) {
-        plan.frames.push_back({options.time, options.out});
+        plan.frames.push_back({options.time, std::nullopt, options.out});
     } else {
         // Frames written to standard output follow each other there.
         if (!standardOutput && FrameFileName(options.out, 0).empty()) {
@@ -119,7 +174,8 @@ RenderPlan MakePlan(const RenderOptions &options) {
         for (int frame = options.frames->first; frame <= options.frames->last;
              frame += options.frames->step) {
             plan.frames.push_back(
-                {frame / fps, standardOutput ? options.out : FrameFileName(options.out, frame)});
+                {frame / fps, frame,
+                 standardOutput ? options.out : FrameFileName(options.out, frame)});
         }
     }
     // A directory has no format to tell; opening it for writing refuses it, saying so.
@@ -139,9 +195,16 @@ RenderPlan MakePlan(const RenderOptions &options) {
                 }
                 throw UsageError("--bits: " + std::to_string(*options.bits) + " is not " +
                                  common::JoinedList(words) + " for ." +
-                                 options.out.substr(options.out.find_last_of('.') + 1));
+                                 FormatExtension(options.out));
             }
             plan.bits = *options.bits;
+        }
+        if (!options.compression.empty()) {
+            try {
+                CheckCompression(plan.format, FormatExtension(options.out), options.compression);
+            } catch (const ImageError &e) {
+                throw UsageError(std::string("--compression: ") + e.what());
+            }
         }
     }
     CheckOutputsAreNotInputs(options, plan);

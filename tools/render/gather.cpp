@@ -1,0 +1,141 @@
+#include "gather.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kBandRows = 8;
+
+struct Shared {
+    const CameraView &view;
+    const RenderSettings &settings;
+    const Environment &environment;
+    const ValueConverter &converter;
+    CameraMap *map;
+    RecordLayout layout;
+    StoredValues *values;
+    std::atomic<int> nextRow{0};
+    std::atomic<int> rowsDone{0};
+    std::atomic<long> rowsAsked{0};
+    std::atomic<long> clamped{0};
+};
+
+void RenderRows(Shared *shared) {
+    const RenderSettings &settings = shared->settings;
+    const int channels = settings.mask ? 4 : 3;
+    const float sampleWeight = 1.0f / static_cast<float>(settings.samples * settings.samples);
+    MapScratch scratch;
+    std::vector<float> rgb(static_cast<size_t>(settings.width) * 3);
+    std::vector<float> pixels(static_cast<size_t>(settings.width) * channels);
+    long clamped = 0, asked = 0;
+    // Threads take bands of rows: the rows of a band read much the same texels, which stay in
+    // the thread's cache from one row to the next.
+    for (int band; (band = shared->nextRow.fetch_add(kBandRows)) < settings.height;) {
+        for (int y = band; y < std::min(settings.height, band + kBandRows); ++y) {
+            const MapRow *row = shared->map ? shared->map->kept(y) : nullptr;
+            if (!row) {
+                MakeMapRow(shared->view, settings, shared->layout, y, &scratch, &scratch.row);
+                ++asked;
+                if (shared->map && shared->map->keeping()) {
+                    shared->map->keep(y, scratch.row);
+                }
+                row = &scratch.row;
+            }
+            shared->environment.gather(row->records.data(), settings.width, rgb.data());
+            // Outside the circle a sample is black and transparent: the colour stays premultiplied
+            // by the coverage.
+            for (int x = 0; x < settings.width; ++x) {
+                float *out = &pixels[static_cast<size_t>(x) * channels];
+                out[0] = rgb[3 * x];
+                out[1] = rgb[3 * x + 1];
+                out[2] = rgb[3 * x + 2];
+                if (settings.mask) {
+                    out[3] = static_cast<float>(row->covered[x]) * sampleWeight;
+                }
+            }
+            clamped +=
+                shared->converter.convertRow(pixels.data(), settings.width, shared->values->row(y));
+            shared->rowsDone.fetch_add(1);
+        }
+    }
+    shared->clamped += clamped;
+    shared->rowsAsked += asked;
+}
+
+} // namespace
+
+RenderedFrame RenderFrame(const CameraView &view, const RenderSettings &settings,
+                          const Environment &environment, const ValueConverter &converter,
+                          CameraMap *map, const Progress &progress) {
+    RenderedFrame result;
+    try {
+        result.values = converter.make(settings.width, settings.height);
+    } catch (const std::bad_alloc &) {
+        const StoredValues shape = converter.make(0, 0);
+        throw RenderError("out of memory for the " + std::to_string(settings.width) + "x" +
+                          std::to_string(settings.height) + " image (" +
+                          std::to_string(static_cast<size_t>(settings.width) * shape.channels *
+                                         shape.valueBytes() * settings.height / (1024 * 1024)) +
+                          " MiB)");
+    }
+    if (map) {
+        map->prepare(environment.layout());
+    }
+    Shared shared{view,          settings, environment, converter, map, environment.layout(),
+                  &result.values};
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 1; t < settings.threads; ++t) {
+        try {
+            workers.emplace_back(RenderRows, &shared);
+        } catch (const std::system_error &) {
+            break; // the system has no more threads to give: render with those it gave
+        }
+    }
+    result.threads = static_cast<int>(workers.size()) + 1;
+    // The reporter wakes as soon as the rows are done, so a frame never waits for its sleep.
+    std::mutex reporting;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread reporter;
+    if (progress) {
+        try {
+            reporter = std::thread([&] {
+                std::unique_lock<std::mutex> lock(reporting);
+                while (!done.wait_for(lock, std::chrono::milliseconds(100),
+                                      [&] { return finished; })) {
+                    progress(static_cast<double>(shared.rowsDone.load()) / settings.height);
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread for the progress bar: the render goes on without one.
+        }
+    }
+    RenderRows(&shared);
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    {
+        std::lock_guard<std::mutex> lock(reporting);
+        finished = true;
+    }
+    done.notify_all();
+    if (reporter.joinable()) {
+        reporter.join();
+    }
+    result.rays = static_cast<double>(shared.rowsAsked.load()) * settings.width * settings.samples *
+                  settings.samples;
+    result.clampedToHalf = shared.clamped.load();
+    return result;
+}

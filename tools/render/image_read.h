@@ -1,0 +1,71 @@
+#pragma once
+
+#include "colour.h"
+#include "image.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The most memory a panorama may take while it is read: its texels as the renderer keeps them
+// (as the file stores them: 3 bytes a texel for 8-bit RGB, 12 for float RGB), and the file's own
+// texels as the reader holds them (16384 by 8192 in 8-bit RGB takes 0.8 GiB).
+constexpr double kPanoramaMemoryLimitBytes = 2.0 * 1024 * 1024 * 1024;
+
+// What a read that worked has to tell: texels that were not finite numbers (NaN, infinite),
+// and what the format's library said, each line a message, which it would otherwise print on
+// its own.
+struct ReadReport {
+    long nonFiniteTexels = 0;
+    std::vector<std::string> libraryMessages;
+};
+
+class MovieReader;
+
+// An image file opened for reading, with every check made that can be made before its pixels
+// are read: the file can be opened, is not a directory or a device, is an image, is not empty,
+// and fits the memory limit. A pipe or FIFO is read once, into a temporary file. A movie (a
+// name OpenImageIO's movie reader lists: mp4, mov, avi and the others) holds frames, counted
+// from 0; any other image is one picture. Throws ImageError naming the file and the cause.
+class ImageFile {
+  public:
+    explicit ImageFile(const std::string &path);
+    ~ImageFile();
+    ImageFile(const ImageFile &) = delete;
+    ImageFile &operator=(const ImageFile &) = delete;
+
+    const std::string &path() const { return path_; }
+    bool isMovie() const { return movie_ != nullptr; }
+    // 1 for an image that is not a movie.
+    int frames() const;
+    // The movie's rate; 0 for an image that is not a movie.
+    double framesPerSecond() const;
+
+    // Reads the picture (frame of a movie; 0 for any other image) into texels as the file
+    // stores them: grey stays one channel, alpha is dropped, other channel counts keep the
+    // first three. Managed colour decodes integer images' codes as sRGB values into linear
+    // light; float images are linear already. The picture is the file's display window, with
+    // its data window placed in it and black elsewhere; tiled files read like the others. Values
+    // that are not finite are read as 0. Throws ImageError naming the file and the cause.
+    Texels read(int frame, ColourMode colour, ReadReport *report = nullptr);
+
+  private:
+    struct Still;
+    std::string path_;
+    std::unique_ptr<Still> still_;
+    std::unique_ptr<MovieReader> movie_;
+    std::vector<std::string> openingMessages_;
+};
+
+// The picture of an image file that is not a movie, as ImageFile reads it.
+Texels ReadTexels(const std::string &path, ColourMode colour, ReadReport *report = nullptr);
+
+// The texels' values as RGB floats, grey spread over the three.
+Image ToImage(const Texels &texels);
+
+// The picture of an image file as RGB floats.
+Image ReadImage(const std::string &path, ColourMode colour, ReadReport *report = nullptr);
+
+// The decoding table of codes of the given bits: linear light from sRGB codes (managed colour)
+// or the codes scaled to 0 to 1 (raw).
+std::vector<float> DecodeTable(int bits, ColourMode colour);
