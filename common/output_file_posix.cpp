@@ -1,5 +1,6 @@
 #include "common/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -16,12 +17,15 @@ namespace {
 
 // Temporary files a signal must remove, kept where a signal handler may read them: fixed
 // storage, a slot in use only once its name is complete. The renderer's reading, rendering and
-// writing threads register files at once, so taking and freeing slots is serialised; the handler
-// only reads.
+// writing threads register files at once, so taking and freeing slots is serialised, and a slot's
+// flag is a lock-free atomic, so a handler running on any thread sees a name only once it is
+// whole. Slots are taken in turn, so a freed one is not written again at once.
 constexpr int kMaxTemporaries = 16;
 char g_temporaries[kMaxTemporaries][PATH_MAX];
-volatile std::sig_atomic_t g_inUse[kMaxTemporaries];
+std::atomic<int> g_inUse[kMaxTemporaries];
+static_assert(ATOMIC_INT_LOCK_FREE == 2, "a signal handler may only use lock-free atomics");
 std::mutex g_slots;
+int g_nextSlot = 0;
 
 } // namespace
 
@@ -30,10 +34,12 @@ void RegisterTemporary(const std::string &temporary) {
         return;
     }
     const std::lock_guard<std::mutex> lock(g_slots);
-    for (int i = 0; i < kMaxTemporaries; ++i) {
-        if (!g_inUse[i]) {
+    for (int tried = 0; tried < kMaxTemporaries; ++tried) {
+        const int i = (g_nextSlot + tried) % kMaxTemporaries;
+        if (!g_inUse[i].load(std::memory_order_relaxed)) {
             std::memcpy(g_temporaries[i], temporary.c_str(), temporary.size() + 1);
-            g_inUse[i] = 1;
+            g_inUse[i].store(1, std::memory_order_release);
+            g_nextSlot = (i + 1) % kMaxTemporaries;
             return;
         }
     }
@@ -42,8 +48,8 @@ void RegisterTemporary(const std::string &temporary) {
 void UnregisterTemporary(const std::string &temporary) {
     const std::lock_guard<std::mutex> lock(g_slots);
     for (int i = 0; i < kMaxTemporaries; ++i) {
-        if (g_inUse[i] && temporary == g_temporaries[i]) {
-            g_inUse[i] = 0;
+        if (g_inUse[i].load(std::memory_order_relaxed) && temporary == g_temporaries[i]) {
+            g_inUse[i].store(0, std::memory_order_release);
         }
     }
 }
@@ -52,7 +58,7 @@ namespace {
 
 extern "C" void OnTerminatingSignal(int signal) {
     for (int i = 0; i < kMaxTemporaries; ++i) {
-        if (g_inUse[i]) {
+        if (g_inUse[i].load(std::memory_order_acquire)) {
             unlink(g_temporaries[i]);
         }
     }
