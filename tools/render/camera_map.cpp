@@ -68,15 +68,13 @@ void CameraMap::prepare(const RecordLayout &layout) {
     if (layout == layout_ && keeping_.load()) {
         return;
     }
-    if (!keeping_.load() || layout != layout_) {
-        for (size_t y = 0; y < rows_.size(); ++y) {
-            MapRow().records.swap(rows_[y].records);
-            MapRow().covered.swap(rows_[y].covered);
-            made_[y] = 0;
-        }
-        bytes_ = 0;
-        rowsMade_ = 0;
+    for (size_t y = 0; y < rows_.size(); ++y) {
+        MapRow().records.swap(rows_[y].records);
+        MapRow().covered.swap(rows_[y].covered);
+        made_[y] = 0;
     }
+    bytes_ = 0;
+    rowsMade_ = 0;
     layout_ = layout;
 }
 

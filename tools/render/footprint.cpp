@@ -124,14 +124,13 @@ void StoreWeights(const double *shares, size_t count, float, Records *records) {
     }
 }
 
-// The pixel's taps, summed per texel: a usual shape where they fit in one, else the smaller of
-// the dense and the sparse record.
-template <typename Weight>
+// The pixel's taps, kReach x kReach a sample, summed per texel: a usual shape where they fit
+// in one, else the smaller of the dense and the sparse record.
+template <typename Weight, int kReach>
 void AddTexelRecord(const RecordLayout &layout, const SampleReach *reaches, int count,
                     RecordScratch *scratch, Records *records) {
     const int w = layout.width, h = layout.height;
     const int side = UsualSide(layout.filter);
-    const int reach = Reach(layout.filter);
     if (count == 0) {
         // No sample looked anywhere: the smallest usual shape of nothing, where it fits.
         if (FitsUsualShape(1, 1, side, w, h)) {
@@ -152,9 +151,9 @@ void AddTexelRecord(const RecordLayout &layout, const SampleReach *reaches, int 
     for (int k = 0; k < count; ++k) {
         const int delta = Delta(reaches[k].column, reference, w);
         lowDelta = std::min(lowDelta, delta);
-        highDelta = std::max(highDelta, delta + reach - 1);
+        highDelta = std::max(highDelta, delta + kReach - 1);
         lowRow = std::min(lowRow, RowWithin(reaches[k].top, h));
-        highRow = std::max(highRow, RowWithin(reaches[k].top + reach - 1, h));
+        highRow = std::max(highRow, RowWithin(reaches[k].top + kReach - 1, h));
     }
     int columns = highDelta - lowDelta + 1, rows = highRow - lowRow + 1;
     int firstRow = lowRow;
@@ -167,24 +166,30 @@ void AddTexelRecord(const RecordLayout &layout, const SampleReach *reaches, int 
         shape = ShapeBits(columns, rows, side);
     }
     if (shape || (columns * rows <= kMostDenseTexels && columns <= w)) {
-        std::vector<double> &grid = scratch->grid;
-        grid.assign(static_cast<size_t>(columns) * rows, 0.0);
+        // A usual shape's grid fits on the stack; others are summed in the scratch grid.
+        double usual[UsualSide(Filter::kBicubic) * UsualSide(Filter::kBicubic)];
+        const size_t area = static_cast<size_t>(columns) * rows;
+        if (!shape) {
+            scratch->grid.resize(area);
+        }
+        double *grid = shape ? usual : scratch->grid.data();
+        std::fill(grid, grid + area, 0.0);
         for (int k = 0; k < count; ++k) {
             const SampleReach &sample = reaches[k];
             const int left = Delta(sample.column, reference, w) - lowDelta;
-            for (int j = 0; j < reach; ++j) {
+            for (int j = 0; j < kReach; ++j) {
                 double *gridRow =
                     &grid[static_cast<size_t>(RowWithin(sample.top + j, h) - firstRow) * columns];
-                for (int i = 0; i < reach; ++i) {
+                for (int i = 0; i < kReach; ++i) {
                     gridRow[left + i] += sample.byColumn[i] * sample.byRow[j];
                 }
             }
         }
         const auto used = [&] {
             return static_cast<size_t>(
-                std::count_if(grid.begin(), grid.end(), [](double share) { return share != 0.0; }));
+                std::count_if(grid, grid + area, [](double share) { return share != 0.0; }));
         };
-        if (shape || grid.size() * sizeof(Weight) <= used() * (4 + sizeof(Weight))) {
+        if (shape || area * sizeof(Weight) <= used() * (4 + sizeof(Weight))) {
             int firstColumn = reference + lowDelta;
             firstColumn += firstColumn < 0 ? w : firstColumn >= w ? -w : 0;
             Append(records, TexelPlace{static_cast<std::uint16_t>(firstColumn),
@@ -193,7 +198,7 @@ void AddTexelRecord(const RecordLayout &layout, const SampleReach *reaches, int 
                 Append(records, TexelRectangleSize{static_cast<std::uint16_t>(columns),
                                                    static_cast<std::uint16_t>(rows)});
             }
-            StoreWeights(grid.data(), grid.size(), Weight{}, records);
+            StoreWeights(grid, area, Weight{}, records);
             return;
         }
     }
@@ -201,10 +206,10 @@ void AddTexelRecord(const RecordLayout &layout, const SampleReach *reaches, int 
     taps.clear();
     for (int k = 0; k < count; ++k) {
         const SampleReach &sample = reaches[k];
-        for (int j = 0; j < reach; ++j) {
+        for (int j = 0; j < kReach; ++j) {
             const int row = RowWithin(sample.top + j, h);
             int column = sample.column;
-            for (int i = 0; i < reach; ++i, ++column) {
+            for (int i = 0; i < kReach; ++i, ++column) {
                 column = column == w ? 0 : column;
                 taps.push_back({column, row, sample.byColumn[i] * sample.byRow[j]});
             }
@@ -240,61 +245,6 @@ void AddTexelRecord(const RecordLayout &layout, const SampleReach *reaches, int 
     StoreWeights(shares.data(), shares.size(), Weight{}, records);
 }
 
-// The usual case without the general machinery: bilinear samples, at most 16 of them, whose
-// reaches all fall in one usual shape. The weights are summed in the order the general path sums
-// them, so the record is the same either way. False, with nothing appended, for any other.
-bool AddBilinearSquare(const RecordLayout &layout, const double *us, const double *vs, int count,
-                       double sampleWeight, Records *records) {
-    constexpr int kSide = UsualSide(Filter::kBilinear);
-    const int w = layout.width, h = layout.height;
-    if (count == 0 || count > 16 || w < kSide || h < kSide) {
-        return false;
-    }
-    int columns[16], tops[16];
-    double fus[16], fvs[16];
-    int lowDelta = 0, highDelta = 0, lowRow = h, highRow = -1;
-    for (int k = 0; k < count; ++k) {
-        const double u0 = Floor(us[k]), v0 = Floor(vs[k]);
-        fus[k] = us[k] - u0;
-        fvs[k] = vs[k] - v0;
-        long column = static_cast<long>(u0);
-        column += column < 0 ? w : column >= w ? -w : 0;
-        columns[k] = static_cast<int>(column);
-        tops[k] = static_cast<int>(v0);
-        const int delta = Delta(columns[k], columns[0], w);
-        lowDelta = std::min(lowDelta, delta);
-        highDelta = std::max(highDelta, delta + 1);
-        lowRow = std::min(lowRow, RowWithin(tops[k], h));
-        highRow = std::max(highRow, RowWithin(tops[k] + 1L, h));
-    }
-    const int spanColumns = highDelta - lowDelta + 1, spanRows = highRow - lowRow + 1;
-    if (!FitsUsualShape(spanColumns, spanRows, kSide, w, h)) {
-        return false;
-    }
-    const int shapeColumns = std::max(spanColumns, kSide - 1);
-    const int shapeRows = std::max(spanRows, kSide - 1);
-    const int firstRow = std::min(lowRow, h - shapeRows);
-    double grid[kSide * kSide] = {};
-    for (int k = 0; k < count; ++k) {
-        const int left = Delta(columns[k], columns[0], w) - lowDelta;
-        const double byColumn[2] = {1 - fus[k], fus[k]};
-        const double byRow[2] = {(1 - fvs[k]) * sampleWeight, fvs[k] * sampleWeight};
-        for (int j = 0; j < 2; ++j) {
-            double *gridRow =
-                &grid[(RowWithin(tops[k] + static_cast<long>(j), h) - firstRow) * shapeColumns];
-            gridRow[left] += byColumn[0] * byRow[j];
-            gridRow[left + 1] += byColumn[1] * byRow[j];
-        }
-    }
-    int firstColumn = columns[0] + lowDelta;
-    firstColumn += firstColumn < 0 ? w : 0;
-    Append(records, TexelPlace{static_cast<std::uint16_t>(firstColumn),
-                               static_cast<std::uint16_t>(
-                                   firstRow | ShapeBits(shapeColumns, shapeRows, kSide))});
-    StoreWeights(grid, static_cast<size_t>(shapeColumns) * shapeRows, std::uint16_t{}, records);
-    return true;
-}
-
 } // namespace
 
 bool PanoramaPosition(const Direction &look, int width, int height, double *u, double *v) {
@@ -322,19 +272,6 @@ void AddRecord(const RecordLayout &layout, const Direction *looks, int count, in
         return;
     }
     const double sampleWeight = 1.0 / samples;
-    if (layout.filter == Filter::kBilinear && count <= 16) {
-        double us[16], vs[16];
-        int placed = 0;
-        for (int i = 0; i < count; ++i) {
-            placed +=
-                PanoramaPosition(looks[i], layout.width, layout.height, &us[placed], &vs[placed])
-                    ? 1
-                    : 0;
-        }
-        if (AddBilinearSquare(layout, us, vs, placed, sampleWeight, records)) {
-            return;
-        }
-    }
     std::vector<SampleReach> &reaches = scratch->reaches;
     reaches.clear();
     for (int i = 0; i < count; ++i) {
@@ -345,8 +282,10 @@ void AddRecord(const RecordLayout &layout, const Direction *looks, int count, in
     }
     const int reached = static_cast<int>(reaches.size());
     if (layout.filter == Filter::kBilinear) {
-        AddTexelRecord<std::uint16_t>(layout, reaches.data(), reached, scratch, records);
+        AddTexelRecord<std::uint16_t, Reach(Filter::kBilinear)>(layout, reaches.data(), reached,
+                                                                scratch, records);
     } else {
-        AddTexelRecord<float>(layout, reaches.data(), reached, scratch, records);
+        AddTexelRecord<float, Reach(Filter::kBicubic)>(layout, reaches.data(), reached, scratch,
+                                                       records);
     }
 }

@@ -26,11 +26,6 @@ class FrameSource {
                 std::function<void(const std::string &)> warn);
     ~FrameSource();
 
-    // Whether frames may read different pictures (numbered files, a movie).
-    bool changes() const { return kind_ == Kind::kNumbered || kind_ == Kind::kMovie; }
-    // The file frame i reads; empty for the sky.
-    std::string fileOf(size_t i) const;
-
     // What frame i looks at, read on the calling thread; the sky and a still panorama are read
     // once, for the first frame that asks, and shared by every frame. Throws ImageError naming
     // the file.
@@ -38,6 +33,8 @@ class FrameSource {
 
   private:
     enum class Kind { kSky, kStill, kNumbered, kMovie };
+    // The file frame i reads; empty for the sky.
+    std::string fileOf(size_t i) const;
     std::shared_ptr<const Environment> readTexels(const std::string &file, int frame);
 
     Kind kind_;

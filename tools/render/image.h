@@ -58,10 +58,8 @@ struct Texels {
     Buffer<float> floats;          // kFloat: finite values, as the render works with them
     std::vector<float> decode;     // a value for every code; empty for floats
 
-    // Bytes a texel takes as stored.
-    size_t texelBytes() const {
-        return static_cast<size_t>(channels) * (type == Type::kUint8    ? 1
-                                                : type == Type::kUint16 ? 2
-                                                                        : 4);
+    // Bytes a value of the type takes as stored.
+    static size_t valueBytes(Type type) {
+        return type == Type::kUint8 ? 1 : type == Type::kUint16 ? 2 : 4;
     }
 };

@@ -263,11 +263,8 @@ ImageFile::ImageFile(const std::string &path) : path_(path) {
     }
     const int kept = spec.nchannels >= 3 ? 3 : 1;
     const Texels::Type type = KeptType(spec.format);
-    const double keptBytes = type == Texels::Type::kUint8    ? 1
-                             : type == Texels::Type::kUint16 ? 2
-                                                             : 4;
     const double bytes =
-        static_cast<double>(fullWidth) * fullHeight * kept * keptBytes +
+        static_cast<double>(fullWidth) * fullHeight * kept * Texels::valueBytes(type) +
         static_cast<double>(spec.width) * spec.height * spec.nchannels * spec.format.size();
     if (bytes > kPanoramaMemoryLimitBytes) {
         throw ImageError(PanoramaTooLarge(path, fullWidth, fullHeight, bytes));
@@ -337,7 +334,7 @@ Texels ImageFile::read(int frame, ColourMode colour, ReadReport *report) {
     } catch (const std::bad_alloc &) {
         throw ImageError(
             path_ + ": out of memory for the " + size + " panorama (" +
-            MemorySize(static_cast<double>(samples) * texels.texelBytes() / texels.channels) + ")");
+            MemorySize(static_cast<double>(samples) * Texels::valueBytes(texels.type)) + ")");
     }
     const OIIO::TypeDesc fileType = texels.type == Texels::Type::kUint8    ? OIIO::TypeDesc::UINT8
                                     : texels.type == Texels::Type::kUint16 ? OIIO::TypeDesc::UINT16

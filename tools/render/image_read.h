@@ -35,7 +35,6 @@ class ImageFile {
     ImageFile &operator=(const ImageFile &) = delete;
 
     const std::string &path() const { return path_; }
-    bool isMovie() const { return movie_ != nullptr; }
     // 1 for an image that is not a movie.
     int frames() const;
     // The movie's rate; 0 for an image that is not a movie.

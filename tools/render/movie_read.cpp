@@ -268,18 +268,6 @@ double MovieReader::framesPerSecond() const {
     return av_q2d(state_->rate);
 }
 
-int MovieReader::width() const {
-    return state_->codec->width;
-}
-
-int MovieReader::height() const {
-    return state_->codec->height;
-}
-
-int MovieReader::bits() const {
-    return state_->bits;
-}
-
 Texels MovieReader::read(int frame, ColourMode colour, std::vector<std::string> *messages) {
     State &s = *state_;
     t_messages = messages;

@@ -29,10 +29,6 @@ class MovieReader {
 
     int frames() const;
     double framesPerSecond() const;
-    int width() const;
-    int height() const;
-    // Bits of a texel's channel as read: 8, or 16 for movies of more than 8 bits.
-    int bits() const;
 
     // The frame as sRGB codes, RGB; the decoder's warnings are added to messages. Throws
     // ImageError naming the movie and the frame.

@@ -199,6 +199,13 @@ struct Option {
     std::vector<const char *> aliases = {};
 };
 
+// The option's name and its aliases.
+std::vector<const char *> NamesOf(const Option &option) {
+    std::vector<const char *> names = {option.name};
+    names.insert(names.end(), option.aliases.begin(), option.aliases.end());
+    return names;
+}
+
 // Names other tools use for something close to one of ours but not the same, and what to use
 // instead.
 struct NearName {
@@ -432,9 +439,9 @@ void Describe(CLI::App &app, CommandLine &line) {
     app.allow_extras();
     for (const Option &option : Options()) {
         const std::string help = Wrapped(option.help);
-        std::string names = option.name;
-        for (const char *alias : option.aliases) {
-            names += std::string(",") + alias;
+        std::string names;
+        for (const char *name : NamesOf(option)) {
+            names += std::string(names.empty() ? "" : ",") + name;
         }
         CLI::Option *added = nullptr;
         switch (option.kind) {
@@ -511,9 +518,7 @@ size_t EditDistance(const std::string &a, const std::string &b) {
     std::string nearest;
     size_t distance = name.size();
     for (const Option &option : Options()) {
-        std::vector<const char *> names = option.aliases;
-        names.push_back(option.name);
-        for (const char *known : names) {
+        for (const char *known : NamesOf(option)) {
             const size_t d = EditDistance(name, known);
             if (d < distance) {
                 distance = d;
@@ -569,9 +574,7 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     for (const std::string &arg : args) {
         const size_t equals = arg.find('=');
         for (const Option &option : Options()) {
-            std::vector<const char *> names = option.aliases;
-            names.push_back(option.name);
-            for (const char *name : names) {
+            for (const char *name : NamesOf(option)) {
                 if (option.kind != Kind::kFlag && equals + 1 == arg.size() &&
                     arg.compare(0, equals, name) == 0) {
                     Empty(option);
