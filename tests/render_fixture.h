@@ -1,11 +1,7 @@
 #pragma once
 
-#include "common/output_file.h"
-#include "environment.h"
 #include "files_in.h"
-#include "image.h"
-#include "image_read.h"
-#include "image_write.h"
+#include "image_files.h"
 
 #include <gtest/gtest.h>
 
@@ -42,29 +38,6 @@ inline std::string Quote(const std::string &word) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
-}
-
-// An RGB image of one value.
-inline Image Uniform(int width, int height, float value) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.pixels.assign(static_cast<size_t>(width) * height * 3, value);
-    return image;
-}
-
-// Writes an image of data as it is: the format from the name, values untouched.
-inline void WriteImageFile(const std::string &path, const Image &image, int bits) {
-    common::OutputFile file(path);
-    const std::vector<unsigned char> bytes =
-        EncodeImage(path, image, FormatFor(path), bits, ColourMode::kRaw);
-    file.write(std::string(bytes.begin(), bytes.end()));
-    file.commit();
-}
-
-// An image's values as they are stored, scaled to 0 to 1 for integer formats.
-inline Image ReadImageFile(const std::string &path) {
-    return ReadImage(path, ColourMode::kRaw);
 }
 
 // A scratch folder per test, so a test can also prove it leaves nothing behind.

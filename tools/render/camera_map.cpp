@@ -35,8 +35,8 @@ void MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
     const int n = settings.samples;
     row->records.clear();
     row->covered.clear();
-    scratch->looks.resize(static_cast<size_t>(n) * n);
-    Direction *looks = scratch->looks.data();
+    scratch->directions.resize(static_cast<size_t>(n) * n);
+    Direction *directions = scratch->directions.data();
     for (int x = 0; x < settings.width; ++x) {
         int count = 0;
         for (int sy = 0; sy < n; ++sy) {
@@ -51,10 +51,10 @@ void MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
                 }
                 host::CameraRay ray;
                 view.handler->evaluate(view.instance, filmX, filmY, &ray, &access);
-                looks[count++] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+                directions[count++] = {ray.direction[0], ray.direction[1], ray.direction[2]};
             }
         }
-        AddRecord(layout, looks, count, n * n, &scratch->records, &row->records);
+        AddRecord(layout, directions, count, n * n, &scratch->records, &row->records);
         if (settings.mask) {
             row->covered.push_back(static_cast<std::uint16_t>(count));
         }

@@ -3,9 +3,9 @@
 // The camera's map: for every pixel, where its samples look, made from one CameraEvaluate per
 // sample and kept across the frames of a sequence whose camera does not change.
 
-#include "footprint.h"
 #include "host/camera_records.h"
 #include "minihost/session.h"
+#include "pixel_records.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,10 @@ struct RenderSettings {
     // the film is high, around the shifted centre) are left out: the image gets an alpha
     // channel, the colour premultiplied by it.
     bool mask = false;
+
+    // A rendered pixel's floats: RGB, and with the mask its coverage, the colour premultiplied
+    // by it.
+    int pixelChannels() const { return mask ? 4 : 3; }
 };
 
 // The camera as the map asks it: its handler record and instance, the record the host hands it
@@ -52,7 +56,7 @@ struct MapRow {
 
 // A thread's working space for making rows.
 struct MapScratch {
-    std::vector<Direction> looks;
+    std::vector<Direction> directions;
     RecordScratch records;
     MapRow row;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "colour.h"
-#include "footprint.h"
-#include "image.h"
+#include "image_error.h"
+#include "pixel_records.h"
+#include "texels.h"
 
 #include <memory>
 
@@ -23,7 +24,7 @@ class Environment {
     virtual size_t gather(const unsigned char *records, int width, float *rgb) const = 0;
 
     // The colour along one direction, as a pixel of one sample looking there gets it.
-    Rgb colourAlong(const Direction &look) const;
+    Rgb colourAlong(const Direction &direction) const;
 };
 
 // A sky and ground with latitude and longitude lines every 15 degrees, the horizon, and the

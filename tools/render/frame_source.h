@@ -5,44 +5,33 @@
 
 #include "environment.h"
 #include "image_read.h"
-#include "options.h"
 #include "plan.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Whether what a frame reads depends on its time: numbered panoramas and movies.
-bool ReadsByTime(const std::string &environment);
-
 class FrameSource {
   public:
-    // frames are the run's, each with its time settled. A movie is opened here and every frame
-    // is checked to fall within it, so that a frame past its end is refused before anything
-    // renders; nothing else is read yet. warn receives what a read has to tell. Throws
-    // ImageError.
-    FrameSource(const RenderOptions &options, const std::vector<PlannedFrame> &frames,
-                std::function<void(const std::string &)> warn);
+    // The plan's frames, each with its time settled. A movie is opened here and every frame is
+    // checked to fall within it, so that a frame past its end is refused before anything
+    // renders; nothing else is read yet. Throws ImageError.
+    FrameSource(const RenderPlan &plan, ColourMode colour, Filter filter);
     ~FrameSource();
 
     // What frame i looks at, read on the calling thread; the sky and a still panorama are read
-    // once, for the first frame that asks, and shared by every frame. Throws ImageError naming
-    // the file.
+    // once, for the first frame that asks, and shared by every frame. What a read has to tell
+    // is said as warnings. Throws ImageError naming the file.
     std::shared_ptr<const Environment> read(size_t i);
 
   private:
-    enum class Kind { kSky, kStill, kNumbered, kMovie };
-    // The file frame i reads; empty for the sky.
-    std::string fileOf(size_t i) const;
-    std::shared_ptr<const Environment> readTexels(const std::string &file, int frame);
+    std::shared_ptr<const Environment> readTexels(const std::string &file, int picture);
 
-    Kind kind_;
+    InputKind kind_;
     ColourMode colour_;
     Filter filter_;
-    std::string environment_;
-    std::vector<int> pictures_; // the file number or the movie's frame of each frame
+    std::vector<std::string> files_; // the file each frame reads
+    std::vector<int> pictures_;      // the movie's picture each frame shows
     std::unique_ptr<ImageFile> movie_;
     std::shared_ptr<const Environment> shared_;
-    std::function<void(const std::string &)> warn_;
 };

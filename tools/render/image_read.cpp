@@ -209,7 +209,7 @@ struct ImageFile::Still {
     std::unique_ptr<OIIO::ImageInput> in;
 };
 
-ImageFile::ImageFile(const std::string &path) : path_(path) {
+ImageFile::ImageFile(const std::string &path, Holds holds) : path_(path) {
     KeepLibraryThreadsOff();
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -233,7 +233,7 @@ ImageFile::ImageFile(const std::string &path) : path_(path) {
         throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
     }
     close(probe);
-    if (IsMovieName(path)) {
+    if (holds == Holds::kMovie) {
         movie_ = std::make_unique<MovieReader>(readable, path);
         still_ = std::move(still); // a pipe's copy stays while the movie is read
         return;
@@ -417,31 +417,4 @@ Texels ImageFile::read(int frame, ColourMode colour, ReadReport *report) {
         report->libraryMessages = std::move(messages);
     }
     return texels;
-}
-
-Texels ReadTexels(const std::string &path, ColourMode colour, ReadReport *report) {
-    return ImageFile(path).read(0, colour, report);
-}
-
-Image ToImage(const Texels &texels) {
-    Image image;
-    image.width = texels.width;
-    image.height = texels.height;
-    image.channels = 3;
-    const size_t count = static_cast<size_t>(texels.width) * texels.height;
-    image.pixels.resize(count * 3);
-    for (size_t i = 0; i < count; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            const size_t at = i * texels.channels + (texels.channels == 3 ? c : 0);
-            image.pixels[i * 3 + c] =
-                texels.type == Texels::Type::kUint8    ? texels.decode[texels.codes8[at]]
-                : texels.type == Texels::Type::kUint16 ? texels.decode[texels.codes16[at]]
-                                                       : texels.floats[at];
-        }
-    }
-    return image;
-}
-
-Image ReadImage(const std::string &path, ColourMode colour, ReadReport *report) {
-    return ToImage(ReadTexels(path, colour, report));
 }

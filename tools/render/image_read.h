@@ -1,7 +1,8 @@
 #pragma once
 
 #include "colour.h"
-#include "image.h"
+#include "image_error.h"
+#include "texels.h"
 
 #include <memory>
 #include <string>
@@ -24,12 +25,13 @@ class MovieReader;
 
 // An image file opened for reading, with every check made that can be made before its pixels
 // are read: the file can be opened, is not a directory or a device, is an image, is not empty,
-// and fits the memory limit. A pipe or FIFO is read once, into a temporary file. A movie (a
-// name OpenImageIO's movie reader lists: mp4, mov, avi and the others) holds frames, counted
-// from 0; any other image is one picture. Throws ImageError naming the file and the cause.
+// and fits the memory limit. A pipe or FIFO is read once, into a temporary file. A movie holds
+// frames, counted from 0; any other image is one picture. Throws ImageError naming the file and
+// the cause.
 class ImageFile {
   public:
-    explicit ImageFile(const std::string &path);
+    enum class Holds { kPicture, kMovie };
+    explicit ImageFile(const std::string &path, Holds holds = Holds::kPicture);
     ~ImageFile();
     ImageFile(const ImageFile &) = delete;
     ImageFile &operator=(const ImageFile &) = delete;
@@ -55,15 +57,6 @@ class ImageFile {
     std::unique_ptr<MovieReader> movie_;
     std::vector<std::string> openingMessages_;
 };
-
-// The picture of an image file that is not a movie, as ImageFile reads it.
-Texels ReadTexels(const std::string &path, ColourMode colour, ReadReport *report = nullptr);
-
-// The texels' values as RGB floats, grey spread over the three.
-Image ToImage(const Texels &texels);
-
-// The picture of an image file as RGB floats.
-Image ReadImage(const std::string &path, ColourMode colour, ReadReport *report = nullptr);
 
 // The decoding table of codes of the given bits: linear light from sRGB codes (managed colour)
 // or the codes scaled to 0 to 1 (raw).

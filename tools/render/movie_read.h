@@ -1,7 +1,7 @@
 #pragma once
 
 #include "colour.h"
-#include "image.h"
+#include "texels.h"
 
 #include <memory>
 #include <string>

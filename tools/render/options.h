@@ -1,7 +1,10 @@
 #pragma once
 
+// The renderer's command line: what it asks for, each value in the units the renderer works in
+// and every default settled, so that no later step applies a default of its own.
+
 #include "colour.h"
-#include "footprint.h"
+#include "filter.h"
 #include "minihost/envelope.h"
 
 #include <optional>
@@ -31,9 +34,13 @@ struct FrameRange {
     int step = 1;
 };
 
-// What the command line asks for, every value already in the units the renderer works in.
+// "1-24" or "3-7:2", as --frames gives a range.
+std::string RangeText(const FrameRange &range);
+
+// What the command line asks for. The members an option sets with a default hold that default
+// when it is not given (see the option table); the optional ones are unset when not given.
 struct RenderOptions {
-    std::string out = "fisheye.png";
+    std::string out;
     std::string environment; // empty: the built-in grid sky
     std::string module;
     // The plain values first (--fov, --hshift, --vshift), then the keys in the order given.
@@ -41,39 +48,36 @@ struct RenderOptions {
     std::optional<double> headingRadians;
     std::optional<double> pitchRadians; // set by --pitch, or by --dome-tilt for its dome
     std::optional<double> bankRadians;
-    int width = 512;
-    int height = 512;
+    int width = 0;
+    int height = 0;
     std::optional<double> time;
     std::string scene;
     std::string saveScene;
-    int samples = 2;
-    int threads = 0;         // 0: one per core
+    int samples = 0;
+    int threads = 0;
     std::optional<int> bits; // unset: the output format's first choice
     std::string compression; // empty: the output format's default
     ColourMode colour = ColourMode::kManaged;
     Filter filter = Filter::kBilinear;
     std::optional<FrameRange> frames;
-    std::optional<double> fps; // set only by --fps; sequences default to kDefaultFps
+    double fps = 0.0;
     bool mask = false;
     bool panel = false;
     bool help = false;
     std::vector<std::string> hostWithout;
 };
 
-// Defaults used when neither the command line nor a scene sets them: a dome master.
+// The camera's defaults for a render, applied through the host when neither the command line
+// nor a scene sets them: a dome master.
 constexpr double kDefaultFovDegrees = 180.0;
 constexpr double kDefaultPitchDegrees = -90.0;
-constexpr double kDefaultFps = 30.0;
-constexpr int kMaxSide = 16384;
-constexpr double kMaxPixels = 64.0 * 1024 * 1024;
-constexpr int kMaxSamples = 16;
-constexpr int kMaxThreads = 256;
-
-// Degrees as the camera and the host take angles.
-double Radians(double degrees);
 
 // Reads the command line and nothing else: no file is looked at. Throws UsageError saying
 // which argument is wrong and why.
 RenderOptions ParseOptions(const std::vector<std::string> &args, const std::string &module);
 
 std::string HelpText();
+
+// The options as a Markdown table, for the README: each option, its value, what it does, its
+// range and its default.
+std::string OptionTable();

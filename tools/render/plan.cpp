@@ -2,76 +2,17 @@
 
 #include "common/output_file.h"
 #include "common/text.h"
+#include "image_error.h"
+#include "numbered_names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 
 namespace {
-
-// Where a name has the frame number: [start, end) is the run of # or the %d, %04d; width the
-// digits it is padded to.
-struct NumberPlace {
-    size_t start = 0;
-    size_t end = 0;
-    size_t width = 0;
-};
-
-std::optional<NumberPlace> FindNumberPlace(const std::string &pattern) {
-    const size_t hashes = pattern.find('#');
-    if (hashes != std::string::npos) {
-        const size_t end = pattern.find_first_not_of('#', hashes);
-        const size_t stop = end == std::string::npos ? pattern.size() : end;
-        return NumberPlace{hashes, stop, stop - hashes};
-    }
-    const size_t percent = pattern.find('%');
-    if (percent != std::string::npos) {
-        size_t at = percent + 1;
-        size_t width = 0;
-        while (at < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[at]))) {
-            width = width * 10 + static_cast<size_t>(pattern[at] - '0');
-            ++at;
-        }
-        if (at < pattern.size() && pattern[at] == 'd' && width <= 16) {
-            return NumberPlace{percent, at + 1, width};
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::string FrameFileName(const std::string &pattern, int frame) {
-    const std::optional<NumberPlace> place = FindNumberPlace(pattern);
-    if (!place) {
-        return "";
-    }
-    std::string number = std::to_string(frame);
-    if (number.size() < place->width) {
-        number.insert(0, place->width - number.size(), '0');
-    }
-    return pattern.substr(0, place->start) + number + pattern.substr(place->end);
-}
-
-bool IsNumberedName(const std::string &name) {
-    return FindNumberPlace(name).has_value();
-}
-
-namespace {
-
-// The output's extension as messages name it: "exr" for dome.exr and for exr:-.
-std::string FormatExtension(const std::string &out) {
-    if (out == "-") {
-        return "png";
-    }
-    if (common::IsStandardOutput(out)) {
-        return out.substr(0, out.size() - 2);
-    }
-    return out.substr(out.find_last_of('.') + 1);
-}
 
 // The name a path resolves to, links and "." and ".." followed, for a file that need not exist
 // yet: its folder resolved and its own name kept.
@@ -94,22 +35,22 @@ bool IsDirectory(const std::string &path) {
 }
 
 // Whether a file name is one of the files a numbered name stands for: the same folder, and the
-// name with a number of at least the padded width in the number's place.
+// name with a number of at least the padded width in the number's span.
 bool FitsNumberedName(const std::string &name, const std::string &pattern) {
     const std::string resolved = Resolved(name), resolvedPattern = Resolved(pattern);
-    const std::optional<NumberPlace> place = FindNumberPlace(resolvedPattern);
-    if (!place || resolved.size() < place->start + (resolvedPattern.size() - place->end) + 1) {
+    const std::optional<NumberSpan> span = FindNumberSpan(resolvedPattern);
+    if (!span || resolved.size() < span->start + (resolvedPattern.size() - span->end) + 1) {
         return false;
     }
-    const std::string prefix = resolvedPattern.substr(0, place->start);
-    const std::string suffix = resolvedPattern.substr(place->end);
+    const std::string prefix = resolvedPattern.substr(0, span->start);
+    const std::string suffix = resolvedPattern.substr(span->end);
     if (resolved.compare(0, prefix.size(), prefix) != 0 ||
         resolved.compare(resolved.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return false;
     }
     const std::string digits =
         resolved.substr(prefix.size(), resolved.size() - prefix.size() - suffix.size());
-    return digits.size() >= std::max<size_t>(1, place->width) &&
+    return digits.size() >= std::max<size_t>(1, span->width) &&
            digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
@@ -139,7 +80,7 @@ void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &pl
             const bool updatesScene = std::string(output.first) == "--save-scene" &&
                                       std::string(input.first) == "--scene";
             const bool numbered = std::string(input.first) == "--env" &&
-                                  IsNumberedName(*input.second) &&
+                                  plan.input == InputKind::kNumbered &&
                                   FitsNumberedName(output.second, *input.second);
             if (!updatesScene && (numbered || SameFile(output.second, *input.second))) {
                 throw UsageError(std::string(output.first) + " " + output.second +
@@ -161,20 +102,27 @@ void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &pl
 
 RenderPlan MakePlan(const RenderOptions &options) {
     RenderPlan plan;
+    plan.input = KindOfInput(options.environment);
+    plan.environment = options.environment;
+    plan.fps = options.fps;
     const bool standardOutput = common::IsStandardOutput(options.out);
+    // What a frame reads where that does not depend on its time; a frame of numbered
+    // panoramas reads the file of its number, and a still the file of its time, once settled.
+    const std::string input = plan.input == InputKind::kNumbered ? "" : options.environment;
     if (!options.frames) {
-        plan.frames.push_back({options.time, std::nullopt, options.out});
+        plan.timeFromCamera = !options.time;
+        plan.frames.push_back({options.time.value_or(0.0), std::nullopt, input, options.out});
     } else {
         // Frames written to standard output follow each other there.
-        if (!standardOutput && FrameFileName(options.out, 0).empty()) {
+        if (!standardOutput && !IsNumberedName(options.out)) {
             throw UsageError("--out: with --frames the name needs a place for the frame number, "
                              "as in dome.####.png or dome.%04d.png");
         }
-        const double fps = options.fps.value_or(kDefaultFps);
         for (int frame = options.frames->first; frame <= options.frames->last;
              frame += options.frames->step) {
             plan.frames.push_back(
-                {frame / fps, frame,
+                {frame / plan.fps, frame,
+                 input.empty() ? FrameFileName(options.environment, frame) : input,
                  standardOutput ? options.out : FrameFileName(options.out, frame)});
         }
     }
@@ -189,19 +137,14 @@ RenderPlan MakePlan(const RenderOptions &options) {
         if (options.bits) {
             const std::vector<int> &allowed = plan.format.bits;
             if (std::find(allowed.begin(), allowed.end(), *options.bits) == allowed.end()) {
-                std::vector<std::string> words;
-                for (int bits : allowed) {
-                    words.push_back(std::to_string(bits));
-                }
                 throw UsageError("--bits: " + std::to_string(*options.bits) + " is not " +
-                                 common::JoinedList(words) + " for ." +
-                                 FormatExtension(options.out));
+                                 BitsChoices(plan.format) + " for ." + plan.format.extension);
             }
             plan.bits = *options.bits;
         }
         if (!options.compression.empty()) {
             try {
-                CheckCompression(plan.format, FormatExtension(options.out), options.compression);
+                CheckCompression(plan.format, options.compression);
             } catch (const ImageError &e) {
                 throw UsageError(std::string("--compression: ") + e.what());
             }
@@ -209,4 +152,17 @@ RenderPlan MakePlan(const RenderOptions &options) {
     }
     CheckOutputsAreNotInputs(options, plan);
     return plan;
+}
+
+void SettleTimes(RenderPlan *plan, double cameraTime) {
+    for (PlannedFrame &frame : plan->frames) {
+        if (plan->timeFromCamera) {
+            frame.time = cameraTime;
+        }
+        if (plan->input == InputKind::kNumbered && !frame.number) {
+            frame.in = FrameFileName(plan->environment,
+                                     static_cast<int>(std::lround(frame.time * plan->fps)));
+        }
+    }
+    plan->timeFromCamera = false;
 }

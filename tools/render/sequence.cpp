@@ -1,32 +1,27 @@
 #include "sequence.h"
 
+#include "parallel.h"
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 namespace {
 
 // What the three steps share. The reader stays one panorama ahead of the render; the render
-// hands a frame over only when the writer is idle.
+// hands a frame over only when the writer is idle. Every field below the mutex is read and
+// written under it, and every change is announced on changed_.
 class Pipeline {
   public:
     Pipeline(size_t count, const FrameSteps &steps) : count_(count), steps_(steps) {}
 
     void run() {
-        std::thread reader, writer;
-        try {
-            reader = std::thread([this] { readAll(); });
-        } catch (const std::system_error &) {
-            readInline_ = true;
-        }
-        try {
-            writer = std::thread([this] { writeAll(); });
-        } catch (const std::system_error &) {
-            writeInline_ = true;
-        }
+        std::thread reader = TryThread([this] { readAll(); });
+        std::thread writer = TryThread([this] { writeAll(); });
+        readInline_ = !reader.joinable();
+        writeInline_ = !writer.joinable();
         renderAll();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -45,11 +40,32 @@ class Pipeline {
     }
 
   private:
+    // A panorama read ahead, or the error that reading it ended in.
+    struct Read {
+        std::shared_ptr<const Environment> environment;
+        std::exception_ptr error;
+    };
+
+    // Runs a step; an error it throws ends the run, the first one kept to be thrown again.
+    // False when it threw.
+    template <typename Step> bool attempt(Step &&step) {
+        try {
+            step();
+            return true;
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            fail(std::current_exception());
+            return false;
+        }
+    }
+
+    // Called under the mutex.
     void fail(std::exception_ptr error) {
         if (!firstError_) {
             firstError_ = error;
         }
         failed_ = true;
+        changed_.notify_all();
     }
 
     void readAll() {
@@ -62,18 +78,21 @@ class Pipeline {
                     return;
                 }
             }
-            std::shared_ptr<const Environment> environment;
+            Read read;
+            // An error waits for the render to reach its frame: the frames before it are
+            // rendered and written first.
             try {
-                environment = steps_.read(i);
+                read.environment = steps_.read(i);
             } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                readError_ = std::current_exception();
-                changed_.notify_all();
-                return;
+                read.error = std::current_exception();
             }
             std::lock_guard<std::mutex> lock(mutex_);
-            ready_ = std::move(environment);
+            const bool stop = read.error != nullptr;
+            ready_ = std::move(read);
             changed_.notify_all();
+            if (stop) {
+                return;
+            }
         }
     }
 
@@ -90,46 +109,37 @@ class Pipeline {
                 toWrite_.reset();
                 writing_ = true;
             }
-            try {
-                steps_.write(frame);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                fail(std::current_exception());
-                writing_ = false;
-                changed_.notify_all();
-                return;
-            }
+            const bool written = attempt([&] { steps_.write(frame); });
             std::lock_guard<std::mutex> lock(mutex_);
             writing_ = false;
             changed_.notify_all();
+            if (!written) {
+                return;
+            }
         }
     }
 
     // The frame's panorama, from the reader or read here; null once the run must stop.
     std::shared_ptr<const Environment> take(size_t i) {
         if (readInline_) {
-            try {
-                return steps_.read(i);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                fail(std::current_exception());
-                return nullptr;
-            }
+            std::shared_ptr<const Environment> environment;
+            attempt([&] { environment = steps_.read(i); });
+            return environment;
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return ready_ || readError_ || failed_; });
+        changed_.wait(lock, [&] { return ready_ || failed_; });
         if (failed_) {
             return nullptr;
         }
-        if (!ready_) {
-            fail(readError_);
+        Read read = std::move(*ready_);
+        ready_.reset();
+        if (read.error) {
+            fail(read.error);
             return nullptr;
         }
-        std::shared_ptr<const Environment> environment = std::move(ready_);
-        ready_.reset();
         taken_ = i + 1;
         changed_.notify_all();
-        return environment;
+        return read.environment;
     }
 
     void renderAll() {
@@ -139,20 +149,12 @@ class Pipeline {
                 break;
             }
             FrameToWrite frame;
-            try {
-                frame = steps_.render(i, *environment);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                fail(std::current_exception());
+            if (!attempt([&] { frame = steps_.render(i, *environment); })) {
                 break;
             }
             environment.reset();
             if (writeInline_) {
-                try {
-                    steps_.write(frame);
-                } catch (...) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    fail(std::current_exception());
+                if (!attempt([&] { steps_.write(frame); })) {
                     break;
                 }
                 continue;
@@ -172,18 +174,27 @@ class Pipeline {
 
     const size_t count_;
     const FrameSteps &steps_;
+    // Set before the steps start, and only read after: whether the system refused the reader's
+    // or the writer's thread, so that the render does that step itself in turn.
     bool readInline_ = false;
     bool writeInline_ = false;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t taken_ = 0; // frames the render has taken from the reader
-    std::shared_ptr<const Environment> ready_;
-    std::exception_ptr readError_;
+    // Frames the render has taken from the reader: the reader reads frame i once taken_ >= i
+    // and ready_ is empty, so it is never more than one frame ahead.
+    size_t taken_ = 0;
+    // The next frame's read, set by the reader, emptied by the render.
+    std::optional<Read> ready_;
+    // The frame handed to the writer, set by the render only while the writer is idle.
     std::optional<FrameToWrite> toWrite_;
+    // Whether the writer is writing a frame it took from toWrite_.
     bool writing_ = false;
+    // Set once the render has rendered its last frame or stopped: the other threads end.
     bool finished_ = false;
+    // Set by the first error of any step: no step starts another frame.
     bool failed_ = false;
+    // That first error, thrown again once every thread has ended.
     std::exception_ptr firstError_;
 };
 

@@ -3,21 +3,11 @@
 // A run's frames through their steps: what a frame reads, its render (the camera's map and the
 // gather) and its write, overlapped.
 
-#include "common/output_file.h"
 #include "environment.h"
 #include "image_write.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
-
-// A rendered frame on its way to its file.
-struct FrameToWrite {
-    size_t index = 0;
-    std::unique_ptr<common::OutputFile> file; // opened before the frame rendered
-    StoredValues values;
-    std::chrono::steady_clock::time_point started; // when its render began
-};
 
 // The steps, each called for frame 0, 1, 2... in order.
 struct FrameSteps {

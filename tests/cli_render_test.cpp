@@ -236,32 +236,6 @@ TEST_F(RenderTest, ReadsEightBitGreyRgbaAndSixteenBitPanoramas) {
     }
 }
 
-TEST(Panorama, BilinearAndWrappedInLongitude) {
-    Image image;
-    image.width = 4;
-    image.height = 2;
-    image.pixels.assign(4 * 2 * 3, 0.0f);
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            image.pixel(x, y)[0] = static_cast<float>(x);
-        }
-    }
-    const std::string path = ::testing::TempDir() + "orvalen_wrap.png";
-    // Values above 1 cannot be stored; scale the columns into range.
-    for (float &v : image.pixels) {
-        v /= 4.0f;
-    }
-    WriteImageFile(path, image, 16);
-    const auto pano = MakePanorama(ReadTexels(path, ColourMode::kRaw), Filter::kBilinear, path);
-    // Straight behind (-Z) lies on the seam: half the last column and half the first.
-    const Rgb behind = pano->colourAlong({0, 0, -1});
-    EXPECT_NEAR(behind.r, (3 + 0) / 2.0 / 4.0, 1e-4);
-    // Ahead (+Z) is between the two middle columns.
-    EXPECT_NEAR(pano->colourAlong({0, 0, 1}).r, (1 + 2) / 2.0 / 4.0, 1e-4);
-    EXPECT_EQ(pano->colourAlong({0, 0, 0}).r, 0.0f);
-    std::remove(path.c_str());
-}
-
 TEST_F(RenderTest, BadInputIsAClearErrorAndLeavesNothing) {
     std::ofstream(Path("text.png")) << "not a png\n";
     WriteChannels(Path("square.png"), 32, 32, 3);

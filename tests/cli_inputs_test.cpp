@@ -16,86 +16,6 @@ namespace {
 
 using RenderInputsTest = RenderTest;
 
-// A 512x256 RGB picture with a gradient in every channel, as floats from 0 to 1.
-std::vector<float> Gradient() {
-    std::vector<float> pixels(512 * 256 * 3);
-    for (int y = 0; y < 256; ++y) {
-        for (int x = 0; x < 512; ++x) {
-            float *p = &pixels[(static_cast<size_t>(y) * 512 + x) * 3];
-            p[0] = x / 511.0f;
-            p[1] = y / 255.0f;
-            p[2] = (x + y) / 766.0f;
-        }
-    }
-    return pixels;
-}
-
-// Writes the picture with the image library, in the type, channels and layout asked for. The
-// values are handed over in the file's own type, a scanline or a tile at a time, so that the
-// library starts no threads in the test either.
-void WriteWithLibrary(const std::string &path, OIIO::TypeDesc type, int channels, int tile,
-                      const std::vector<float> &rgb, int originX = 0, int originY = 0,
-                      int width = 512, int height = 256) {
-    OIIO::ImageSpec spec(width, height, channels, type);
-    spec.x = originX;
-    spec.y = originY;
-    spec.full_x = 0;
-    spec.full_y = 0;
-    spec.full_width = 512;
-    spec.full_height = 256;
-    if (tile > 0) {
-        spec.tile_width = spec.tile_height = tile;
-    }
-    const size_t texelBytes = channels * type.size();
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * texelBytes);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < channels; ++c) {
-                const float value = rgb[(static_cast<size_t>(y % 256) * 512 + x % 512) * 3 + c % 3];
-                unsigned char *at =
-                    &pixels[(static_cast<size_t>(y) * width + x) * texelBytes + c * type.size()];
-                if (type == OIIO::TypeDesc::UINT8) {
-                    *at = static_cast<unsigned char>(std::lround(value * 255));
-                } else if (type == OIIO::TypeDesc::UINT16) {
-                    const auto word = static_cast<std::uint16_t>(std::lround(value * 65535));
-                    std::memcpy(at, &word, 2);
-                } else if (type == OIIO::TypeDesc::HALF) {
-                    const Imath::half half(value);
-                    std::memcpy(at, &half, 2);
-                } else {
-                    std::memcpy(at, &value, 4);
-                }
-            }
-        }
-    }
-    auto out = OIIO::ImageOutput::create(path);
-    ASSERT_TRUE(out && out->open(path, spec)) << path << ": " << OIIO::geterror();
-    out->threads(1);
-    if (tile > 0) {
-        std::vector<unsigned char> block(static_cast<size_t>(tile) * tile * texelBytes);
-        for (int y0 = 0; y0 < height; y0 += tile) {
-            for (int x0 = 0; x0 < width; x0 += tile) {
-                std::fill(block.begin(), block.end(), 0);
-                for (int y = y0; y < std::min(height, y0 + tile); ++y) {
-                    const size_t columns = std::min(tile, width - x0);
-                    std::memcpy(&block[(y - y0) * tile * texelBytes],
-                                &pixels[(static_cast<size_t>(y) * width + x0) * texelBytes],
-                                columns * texelBytes);
-                }
-                ASSERT_TRUE(out->write_tile(originX + x0, originY + y0, 0, type, block.data()))
-                    << out->geterror();
-            }
-        }
-    } else {
-        for (int y = 0; y < height; ++y) {
-            ASSERT_TRUE(out->write_scanline(originY + y, 0, type,
-                                            &pixels[static_cast<size_t>(y) * width * texelBytes]))
-                << out->geterror();
-        }
-    }
-    ASSERT_TRUE(out->close());
-}
-
 TEST_F(RenderInputsTest, TiledFilesRenderAsTheirUntiledTwins) {
     const std::vector<float> rgb = Gradient();
     struct Case {
@@ -121,29 +41,6 @@ TEST_F(RenderInputsTest, TiledFilesRenderAsTheirUntiledTwins) {
             images[input == c.twin] = Slurp(Path("out.png"));
         }
         EXPECT_EQ(images[0], images[1]);
-    }
-}
-
-TEST_F(RenderInputsTest, ThePictureIsTheDisplayWindowWithTheDataPlacedInIt) {
-    const std::vector<float> ones(512 * 256 * 3, 1.0f);
-    struct Case {
-        const char *name;
-        int x, y, width, height;
-        int blackX, blackY, litX, litY;
-    };
-    const Case cases[] = {
-        {"moved.exr", 100, 0, 512, 256, 50, 128, 300, 128},
-        {"cropped.exr", 128, 64, 256, 128, 10, 10, 200, 100},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteWithLibrary(Path(c.name), OIIO::TypeDesc::FLOAT, 3, 0, ones, c.x, c.y, c.width,
-                         c.height);
-        const Image image = ReadImage(Path(c.name), ColourMode::kRaw);
-        EXPECT_EQ(image.width, 512);
-        EXPECT_EQ(image.height, 256);
-        EXPECT_EQ(image.pixel(c.blackX, c.blackY)[0], 0.0f);
-        EXPECT_EQ(image.pixel(c.litX, c.litY)[0], 1.0f);
     }
 }
 

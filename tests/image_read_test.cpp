@@ -1,6 +1,8 @@
-// The image library starts no threads of its own: the renderer's threads are the only ones that
-// touch an image, and a system that refuses threads cannot make the library end the process.
+// The renderer's reader: the picture is the display window, and the image library starts no
+// threads of its own, so the renderer's threads are the only ones that touch an image and a
+// system that refuses threads cannot make the library end the process.
 
+#include "image_read.h"
 #include "render_fixture.h"
 
 #include <OpenImageIO/half.h>
@@ -53,15 +55,40 @@ TEST_F(RenderTest, TheImageLibraryStartsNoThreads) {
         SCOPED_TRACE(c.name);
         WriteImageFile(Path(c.name), Uniform(200, 100, 0.25f), c.bits);
         for (ColourMode colour : {ColourMode::kManaged, ColourMode::kRaw}) {
-            EXPECT_EQ(ReadImage(Path(c.name), colour).width, 200);
+            EXPECT_EQ(ImageFile(Path(c.name)).read(0, colour).width, 200);
         }
         EXPECT_EQ(ThreadsOfThisProcess(), before);
     }
     WriteTiled<std::uint8_t>(Path("tiled.tif"), OIIO::TypeDesc::UINT8, 64);
     WriteTiled<Imath::half>(Path("tiled.exr"), OIIO::TypeDesc::HALF, Imath::half(0.25f));
     for (const char *tiled : {"tiled.tif", "tiled.exr"}) {
-        EXPECT_EQ(ReadImage(Path(tiled), ColourMode::kManaged).width, 200) << tiled;
+        EXPECT_EQ(ImageFile(Path(tiled)).read(0, ColourMode::kManaged).width, 200) << tiled;
         EXPECT_EQ(ThreadsOfThisProcess(), before) << tiled;
+    }
+}
+
+TEST_F(RenderTest, ThePictureIsTheDisplayWindowWithTheDataPlacedInIt) {
+    const std::vector<float> ones(512 * 256 * 3, 1.0f);
+    struct Case {
+        const char *name;
+        int x, y, width, height;
+        int blackX, blackY, litX, litY;
+    };
+    const Case cases[] = {
+        {"moved.exr", 100, 0, 512, 256, 50, 128, 300, 128},
+        {"cropped.exr", 128, 64, 256, 128, 10, 10, 200, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWithLibrary(Path(c.name), OIIO::TypeDesc::FLOAT, 3, 0, ones, c.x, c.y, c.width,
+                         c.height);
+        const Texels texels = ImageFile(Path(c.name)).read(0, ColourMode::kRaw);
+        ASSERT_EQ(texels.width, 512);
+        EXPECT_EQ(texels.height, 256);
+        ASSERT_EQ(texels.type, Texels::Type::kFloat);
+        auto red = [&](int x, int y) { return texels.floats[(y * 512 + x) * 3]; };
+        EXPECT_EQ(red(c.blackX, c.blackY), 0.0f);
+        EXPECT_EQ(red(c.litX, c.litY), 1.0f);
     }
 }
 

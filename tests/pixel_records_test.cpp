@@ -3,7 +3,7 @@
 
 #include "colour.h"
 #include "environment.h"
-#include "footprint.h"
+#include "pixel_records.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +45,9 @@ double CatmullRom(double t, int i) {
 }
 
 // One sample filtered from the texels directly, by the filter's definition.
-double Filtered(const Texels &texels, Filter filter, const Direction &look, int channel) {
+double Filtered(const Texels &texels, Filter filter, const Direction &direction, int channel) {
     double u, v;
-    if (!PanoramaPosition(look, texels.width, texels.height, &u, &v)) {
+    if (!PanoramaPosition(direction, texels.width, texels.height, &u, &v)) {
         return 0.0;
     }
     const double u0 = std::floor(u), v0 = std::floor(v);
@@ -76,13 +76,13 @@ Direction Looking(double longitude, double latitude) {
             std::cos(longitude) * std::cos(latitude)};
 }
 
-TEST(Footprint, AGatheredRecordIsTheMeanOfItsSamplesFilteredOneByOne) {
+TEST(PixelRecords, AGatheredRecordIsTheMeanOfItsSamplesFilteredOneByOne) {
     std::mt19937 random(17);
     const Texels texels = RandomTexels(64, 32, &random);
     struct Case {
         const char *what;
-        std::vector<Direction> looks;
-        int samples; // of which those not in looks were left out by a mask
+        std::vector<Direction> directions;
+        int samples; // of which those not among the directions were left out by a mask
     };
     const double texel = 2 * kPi / 64;
     const double d = 0.3 * kPi / 32; // under a third of a texel
@@ -114,20 +114,21 @@ TEST(Footprint, AGatheredRecordIsTheMeanOfItsSamplesFilteredOneByOne) {
             SCOPED_TRACE(c.what);
             RecordScratch scratch;
             Records records;
-            AddRecord(panorama->layout(), c.looks.data(), static_cast<int>(c.looks.size()),
-                      c.samples, &scratch, &records);
+            AddRecord(panorama->layout(), c.directions.data(),
+                      static_cast<int>(c.directions.size()), c.samples, &scratch, &records);
             // A second pixel after it proves the record's length is read right.
-            AddRecord(panorama->layout(), c.looks.data(), 1, 1, &scratch, &records);
+            AddRecord(panorama->layout(), c.directions.data(), 1, 1, &scratch, &records);
             float rgb[6];
             EXPECT_EQ(panorama->gather(records.data(), 2, rgb), records.size());
             for (int channel = 0; channel < 3; ++channel) {
                 double mean = 0.0;
-                for (const Direction &look : c.looks) {
-                    mean += Filtered(texels, filter, look, channel) / c.samples;
+                for (const Direction &direction : c.directions) {
+                    mean += Filtered(texels, filter, direction, channel) / c.samples;
                 }
                 // 16-bit weights: a unit in 65535 on each of a few texels.
                 EXPECT_NEAR(rgb[channel], mean, 2e-4) << channel;
-                EXPECT_NEAR(rgb[3 + channel], Filtered(texels, filter, c.looks[0], channel), 2e-4);
+                EXPECT_NEAR(rgb[3 + channel], Filtered(texels, filter, c.directions[0], channel),
+                            2e-4);
                 ++checked;
             }
         }
@@ -135,7 +136,7 @@ TEST(Footprint, AGatheredRecordIsTheMeanOfItsSamplesFilteredOneByOne) {
     EXPECT_EQ(checked, 2 * 8 * 3);
 }
 
-TEST(Footprint, RecordsOfRandomPixelsGatherAsTheirSamples) {
+TEST(PixelRecords, RecordsOfRandomPixelsGatherAsTheirSamples) {
     std::mt19937 random(5);
     const Texels texels = RandomTexels(200, 100, &random);
     std::uniform_real_distribution<double> longitude(-kPi, kPi), latitude(-kPi / 2, kPi / 2),
@@ -144,46 +145,20 @@ TEST(Footprint, RecordsOfRandomPixelsGatherAsTheirSamples) {
         const auto panorama = MakePanorama(texels, filter, "random");
         for (int pixel = 0; pixel < 500; ++pixel) {
             const double lon = longitude(random), lat = latitude(random), size = spread(random);
-            std::vector<Direction> looks;
+            std::vector<Direction> directions;
             for (int s = 0; s < 9; ++s) {
-                looks.push_back(Looking(lon + size * (s % 3), lat + size * (s / 3)));
+                directions.push_back(Looking(lon + size * (s % 3), lat + size * (s / 3)));
             }
             RecordScratch scratch;
             Records records;
-            AddRecord(panorama->layout(), looks.data(), 9, 9, &scratch, &records);
+            AddRecord(panorama->layout(), directions.data(), 9, 9, &scratch, &records);
             float rgb[3];
             panorama->gather(records.data(), 1, rgb);
             double mean = 0.0;
-            for (const Direction &look : looks) {
-                mean += Filtered(texels, filter, look, 1) / 9;
+            for (const Direction &direction : directions) {
+                mean += Filtered(texels, filter, direction, 1) / 9;
             }
             ASSERT_NEAR(rgb[1], mean, 2e-4) << "pixel " << pixel << " at " << lon << ", " << lat;
-        }
-    }
-}
-
-TEST(SrgbQuantizer, TheTableGivesTheCodeTheBoundariesDo) {
-    std::mt19937 random(3);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int bits : {8, 16}) {
-        SCOPED_TRACE(bits);
-        const SrgbQuantizer quantizer(bits);
-        const float full = static_cast<float>((1 << bits) - 1);
-        std::vector<float> values = {0.0f, -1.0f, 1.0f, 2.0f, 1e-30f, NAN, INFINITY, 0.999999f};
-        for (int i = 0; i < 200000; ++i) {
-            // Spread over the exponents as well as over the values.
-            values.push_back(std::pow(unit(random), 1 + 8 * unit(random)));
-        }
-        // Just below, at and just above every code's boundary.
-        for (int code = 1; code <= (1 << bits) - 1; code += bits == 8 ? 1 : 7) {
-            const float boundary = SrgbToLinear((code - 0.5f) / full);
-            for (float v :
-                 {boundary, std::nextafter(boundary, 0.0f), std::nextafter(boundary, 2.0f)}) {
-                values.push_back(v);
-            }
-        }
-        for (float v : values) {
-            ASSERT_EQ(quantizer.code(v), quantizer.codeBySearch(v)) << v;
         }
     }
 }

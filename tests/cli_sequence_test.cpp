@@ -1,9 +1,6 @@
 // Sequences: numbered panoramas and movies in, frames out, each frame the image a still of the
 // same panorama at the same time would be, however the run is split.
 
-#include "camera/channel_names.h"
-#include "gather.h"
-#include "module_fixture.h"
 #include "render_fixture.h"
 
 #include <cmath>
@@ -214,51 +211,53 @@ TEST_F(RenderSequenceTest, SplitRangesGiveTheFilesOfOneRun) {
     }
 }
 
-// The map a sequence keeps, kept whole, stopped at its limit, or not kept at all, gives the same
-// frames: the records are made the same way whichever it is.
-class CameraMapTest : public ModuleTest {};
+TEST_F(RenderSequenceTest, SequencesFollowTheKeys) {
+    const std::string coded = DirectionCodedPanorama();
+    // FOV 60 degrees at time 0, 120 at 0.8 s: frame 24 of a 30-frame second.
+    const Result r = Render({"--env", coded, "--key", "FOV=0:60,0.8:120", "--frames", "1-24",
+                             "--pitch", "0", "--size", "21x21", "--samples", "1", "--colour", "raw",
+                             "--bits", "16", "--out", Path("seq.####.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("24 frames of 21x21"), std::string::npos) << r.out;
+    std::vector<std::string> expected = {"coded.png"};
+    for (int frame = 1; frame <= 24; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "seq.%04d.png", frame);
+        expected.push_back(name);
+    }
+    EXPECT_EQ(Files(), expected);
+    for (int frame : {1, 12, 24}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "seq.%04d.png", frame);
+        const Image image = ReadImageFile(Path(name));
+        // The middle of the top row looks up by half the field of view, less half a pixel.
+        const double fov = (60 + 60 * std::fmin(1.0, frame / 30.0 / 0.8)) * kDegree;
+        const double latitude = kPi / 2 - image.pixel(10, 0)[1] * kPi;
+        EXPECT_NEAR(latitude, fov / 2 * (1 - 1.0 / 21), 0.001) << name;
+    }
 
-TEST_F(CameraMapTest, AMapPastItsLimitStopsAndTheFramesStayTheSame) {
-    ActivateHandlerOrFail();
-    minihost::Camera &camera = CameraOf(NewCamera());
-    camera.setValue(kFovChannel, 3.0);
-    camera.setValue(kHShiftChannel, 0.05);
-    camera.setTime(0.0);
-    const RenderSettings settings{64, 48, 2, 2, true};
-    const CameraView view = ViewOf(camera, settings);
-    const auto environment = MakePanorama(
-        [] {
-            Texels texels;
-            texels.width = 128;
-            texels.height = 64;
-            texels.type = Texels::Type::kFloat;
-            for (int i = 0; i < 128 * 64 * 3; ++i) {
-                texels.floats.push_back(static_cast<float>((i * 37) % 101) / 100.0f);
-            }
-            return texels;
-        }(),
-        Filter::kBilinear, "pattern");
-    const ValueConverter converter(FormatFor("x.exr"), 32, ColourMode::kManaged, 4);
-    auto frame = [&](CameraMap *map) {
-        RenderedFrame rendered = RenderFrame(view, settings, *environment, converter, map, {});
-        return std::make_pair(rendered.values.bytes, rendered.rays);
-    };
-    const auto alone = frame(nullptr);
+    const Result printf =
+        Render({"--frames", "3-7:2", "--size", "8x8", "--out", Path("f%03d.png")});
+    ASSERT_EQ(printf.status, 0) << printf.err;
+    for (const char *name : {"f003.png", "f005.png", "f007.png"}) {
+        EXPECT_TRUE(std::ifstream(Path(name)).good()) << name;
+    }
+}
 
-    CameraMap roomy(settings.height);
-    EXPECT_EQ(frame(&roomy), alone);
-    const auto reused = frame(&roomy);
-    EXPECT_EQ(reused.first, alone.first);
-    EXPECT_EQ(reused.second, 0.0) << "a kept map asks the camera for no rays";
-    double wouldTake = 0.0;
-    EXPECT_FALSE(roomy.stopped(&wouldTake));
-
-    CameraMap tight(settings.height, 1000.0);
-    EXPECT_EQ(frame(&tight), alone);
-    EXPECT_TRUE(tight.stopped(&wouldTake));
-    EXPECT_GT(wouldTake, 1000.0);
-    EXPECT_FALSE(tight.stopped(&wouldTake)) << "said once";
-    EXPECT_EQ(frame(&tight), alone) << "every frame asks the camera again";
+TEST_F(RenderSequenceTest, AnInterruptedSequenceKeepsItsFinishedFrames) {
+    // Keyed, so that every frame asks the camera for its rays and takes as long as the first:
+    // the interrupt comes while the second renders.
+    const std::string script =
+        Command({"--frames", "1-3", "--key", "FOV=0:180,1:181", "--size", "1000x1000", "--samples",
+                 "3", "--threads", "1", "--out", "seq.#.png"}) +
+        " & pid=$!; n=0; while [ ! -f seq.1.png ] && [ $n -lt 6000 ]; do sleep 0.01; "
+        "n=$((n+1)); done; kill -INT $pid; wait $pid; echo $?";
+    const Result r = Shell(script);
+    // Away from a terminal each finished frame says so.
+    EXPECT_EQ(r.out.rfind("frame 1: seq.1.png, ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "130\n") << r.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{"seq.1.png"});
+    EXPECT_EQ(ReadImageFile(Path("seq.1.png")).width, 1000);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Images in and out through OpenImageIO, colour in linear light, the sharper filter, sequences
-// and the image circle's mask.
+// Images in and out through OpenImageIO, colour in linear light, the sharper filter and the
+// image circle's mask.
 
 #include "render_fixture.h"
 
@@ -135,55 +135,6 @@ TEST_F(RenderFormatsTest, BicubicIsSharperWhereThePanoramaIsEnlarged) {
         << "RMS error: bilinear " << bilinear << ", bicubic " << bicubic;
 }
 
-TEST_F(RenderFormatsTest, SequencesFollowTheKeys) {
-    const std::string coded = DirectionCodedPanorama();
-    // FOV 60 degrees at time 0, 120 at 0.8 s: frame 24 of a 30-frame second.
-    const Result r = Render({"--env", coded, "--key", "FOV=0:60,0.8:120", "--frames", "1-24",
-                             "--pitch", "0", "--size", "21x21", "--samples", "1", "--colour", "raw",
-                             "--bits", "16", "--out", Path("seq.####.png")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("24 frames of 21x21"), std::string::npos) << r.out;
-    std::vector<std::string> expected = {"coded.png"};
-    for (int frame = 1; frame <= 24; ++frame) {
-        char name[32];
-        std::snprintf(name, sizeof name, "seq.%04d.png", frame);
-        expected.push_back(name);
-    }
-    EXPECT_EQ(Files(), expected);
-    for (int frame : {1, 12, 24}) {
-        char name[32];
-        std::snprintf(name, sizeof name, "seq.%04d.png", frame);
-        const Image image = ReadImageFile(Path(name));
-        // The middle of the top row looks up by half the field of view, less half a pixel.
-        const double fov = (60 + 60 * std::fmin(1.0, frame / 30.0 / 0.8)) * kDegree;
-        const double latitude = kPi / 2 - image.pixel(10, 0)[1] * kPi;
-        EXPECT_NEAR(latitude, fov / 2 * (1 - 1.0 / 21), 0.001) << name;
-    }
-
-    const Result printf =
-        Render({"--frames", "3-7:2", "--size", "8x8", "--out", Path("f%03d.png")});
-    ASSERT_EQ(printf.status, 0) << printf.err;
-    for (const char *name : {"f003.png", "f005.png", "f007.png"}) {
-        EXPECT_TRUE(std::ifstream(Path(name)).good()) << name;
-    }
-}
-
-TEST_F(RenderFormatsTest, AnInterruptedSequenceKeepsItsFinishedFrames) {
-    // Keyed, so that every frame asks the camera for its rays and takes as long as the first:
-    // the interrupt comes while the second renders.
-    const std::string script =
-        Command({"--frames", "1-3", "--key", "FOV=0:180,1:181", "--size", "1000x1000", "--samples",
-                 "3", "--threads", "1", "--out", "seq.#.png"}) +
-        " & pid=$!; n=0; while [ ! -f seq.1.png ] && [ $n -lt 6000 ]; do sleep 0.01; "
-        "n=$((n+1)); done; kill -INT $pid; wait $pid; echo $?";
-    const Result r = Shell(script);
-    // Away from a terminal each finished frame says so.
-    EXPECT_EQ(r.out.rfind("frame 1: seq.1.png, ", 0), 0u) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "130\n") << r.err;
-    EXPECT_EQ(Files(), std::vector<std::string>{"seq.1.png"});
-    EXPECT_EQ(ReadImageFile(Path("seq.1.png")).width, 1000);
-}
-
 // The alpha of a pixel as stored, or 1 for an image without alpha.
 float AlphaAt(const std::string &path, int x, int y) {
     auto in = OIIO::ImageInput::open(path);
@@ -222,7 +173,7 @@ TEST_F(RenderFormatsTest, MaskLeavesOutsideTheImageCircleTransparentOrBlack) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = Render(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const Image image = ReadImage(Path(c.out), ColourMode::kRaw);
+        const Image image = ReadImageFile(Path(c.out));
         const float *p = image.pixel(c.x, c.y);
         const float alpha = AlphaAt(Path(c.out), c.x, c.y);
         if (c.inside) {

@@ -1,11 +1,12 @@
 #pragma once
 
-// The gather: a frame's pixels from the camera's map and what the camera looks at, turned into
-// the values the output file stores.
+// A frame's render: each pixel's record from the camera's map (or from the camera, where the map
+// has none), gathered from what the camera looks at, and turned into the values the output file
+// stores.
 
 #include "camera_map.h"
 #include "environment.h"
-#include "image_write.h"
+#include "stored_values.h"
 
 #include <functional>
 #include <stdexcept>

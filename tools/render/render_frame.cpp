@@ -1,4 +1,6 @@
-#include "gather.h"
+#include "render_frame.h"
+
+#include "parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,23 +15,25 @@ namespace {
 
 constexpr int kBandRows = 8;
 
+// What a frame's render threads share. The inputs are only read while the threads run; each row
+// of values and of the map is written by the one thread that took its band.
 struct Shared {
     const CameraView &view;
     const RenderSettings &settings;
     const Environment &environment;
     const ValueConverter &converter;
-    CameraMap *map;
+    CameraMap *map; // may be null: no row is kept
     RecordLayout layout;
     StoredValues *values;
-    std::atomic<int> nextRow{0};
-    std::atomic<int> rowsDone{0};
-    std::atomic<long> rowsAsked{0};
-    std::atomic<long> clamped{0};
+    std::atomic<int> nextRow{0};    // the first row of the next band to take; past the end: done
+    std::atomic<int> rowsDone{0};   // rows whose values are written, for the progress bar
+    std::atomic<long> rowsAsked{0}; // rows whose rays were asked of the camera, added at the end
+    std::atomic<long> clamped{0};   // values clamped to the largest half, added at the end
 };
 
 void RenderRows(Shared *shared) {
     const RenderSettings &settings = shared->settings;
-    const int channels = settings.mask ? 4 : 3;
+    const int channels = settings.pixelChannels();
     const float sampleWeight = 1.0f / static_cast<float>(settings.samples * settings.samples);
     MapScratch scratch;
     std::vector<float> rgb(static_cast<size_t>(settings.width) * 3);
@@ -92,38 +95,22 @@ RenderedFrame RenderFrame(const CameraView &view, const RenderSettings &settings
     Shared shared{view,          settings, environment, converter, map, environment.layout(),
                   &result.values};
 
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 1; t < settings.threads; ++t) {
-        try {
-            workers.emplace_back(RenderRows, &shared);
-        } catch (const std::system_error &) {
-            break; // the system has no more threads to give: render with those it gave
-        }
-    }
-    result.threads = static_cast<int>(workers.size()) + 1;
     // The reporter wakes as soon as the rows are done, so a frame never waits for its sleep.
     std::mutex reporting;
     std::condition_variable done;
     bool finished = false;
+    // Without a thread for the progress bar the render goes on without one.
     std::thread reporter;
     if (progress) {
-        try {
-            reporter = std::thread([&] {
-                std::unique_lock<std::mutex> lock(reporting);
-                while (!done.wait_for(lock, std::chrono::milliseconds(100),
-                                      [&] { return finished; })) {
-                    progress(static_cast<double>(shared.rowsDone.load()) / settings.height);
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread for the progress bar: the render goes on without one.
-        }
+        reporter = TryThread([&] {
+            std::unique_lock<std::mutex> lock(reporting);
+            while (!done.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; })) {
+                progress(static_cast<double>(shared.rowsDone.load()) / settings.height);
+            }
+        });
     }
-    RenderRows(&shared);
-    for (std::thread &worker : workers) {
-        worker.join();
-    }
+    const auto start = std::chrono::steady_clock::now();
+    result.threads = RunOnThreads(settings.threads, [&] { RenderRows(&shared); });
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     {

@@ -1,0 +1,175 @@
+// The command line read in process: each option's value in the renderer's units, the defaults
+// from the option table, and every usage error in the renderer's words.
+
+#include "option_rows.h"
+#include "options.h"
+#include "usage_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double kDegree = M_PI / 180.0;
+
+RenderOptions Parse(const std::vector<std::string> &args) {
+    return ParseOptions(args, "module.p");
+}
+
+TEST(Options, NothingGivenIsTheTablesDefaults) {
+    const RenderOptions o = Parse({});
+    EXPECT_EQ(o.out, "fisheye.png");
+    EXPECT_EQ(o.width, 512);
+    EXPECT_EQ(o.height, 512);
+    EXPECT_EQ(o.samples, 2);
+    EXPECT_GE(o.threads, 1);
+    EXPECT_EQ(o.fps, 30.0);
+    EXPECT_EQ(o.colour, ColourMode::kManaged);
+    EXPECT_EQ(o.filter, Filter::kBilinear);
+    EXPECT_EQ(o.module, "module.p");
+    EXPECT_TRUE(o.environment.empty());
+    EXPECT_TRUE(o.channels.empty());
+    EXPECT_FALSE(o.frames || o.time || o.bits || o.pitchRadians || o.mask || o.panel);
+}
+
+TEST(Options, ValuesInTheRenderersUnits) {
+    const RenderOptions o =
+        Parse({"-o",          "x.exr",       "--size", "300x200",
+               "--samples=4", "--threads",   "3",      "--fov",
+               "90",          "--hshift",    "0.25",   "--yaw",
+               "10",          "--dome-tilt", "30",     "--roll",
+               "-5",          "--color",     "raw",    "--filter",
+               "bicubic",     "--frames",    "2-10:4", "--fps",
+               "24",          "--mask",      "--key",  "VShift=1:0.5:smooth,2:0",
+               "--bits",      "16"});
+    EXPECT_EQ(o.out, "x.exr");
+    EXPECT_EQ(o.width, 300);
+    EXPECT_EQ(o.height, 200);
+    EXPECT_EQ(o.samples, 4);
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.fps, 24.0);
+    EXPECT_EQ(*o.bits, 16);
+    EXPECT_EQ(o.colour, ColourMode::kRaw);
+    EXPECT_EQ(o.filter, Filter::kBicubic);
+    EXPECT_TRUE(o.mask);
+    EXPECT_NEAR(*o.headingRadians, 10 * kDegree, 1e-12);
+    EXPECT_NEAR(*o.pitchRadians, -60 * kDegree, 1e-12) << "a dome tilted 30 degrees";
+    EXPECT_NEAR(*o.bankRadians, -5 * kDegree, 1e-12);
+    ASSERT_TRUE(o.frames);
+    EXPECT_EQ(o.frames->first, 2);
+    EXPECT_EQ(o.frames->last, 10);
+    EXPECT_EQ(o.frames->step, 4);
+    // Angles in radians, shifts as they are; the plain values before the keys.
+    ASSERT_EQ(o.channels.size(), 4u);
+    EXPECT_EQ(o.channels[0].channel, "FOV");
+    EXPECT_NEAR(o.channels[0].value, M_PI / 2, 1e-12);
+    EXPECT_FALSE(o.channels[0].keyTime);
+    EXPECT_EQ(o.channels[1].channel, "HShift");
+    EXPECT_EQ(o.channels[1].value, 0.25);
+    EXPECT_EQ(o.channels[2].channel, "VShift");
+    EXPECT_EQ(*o.channels[2].keyTime, 1.0);
+    EXPECT_EQ(o.channels[2].keyShape, minihost::KeyShape::kSmooth);
+    EXPECT_EQ(*o.channels[3].keyTime, 2.0);
+    EXPECT_EQ(o.channels[3].keyShape, minihost::KeyShape::kLinear);
+    // The last of a value given twice counts; N is N x N.
+    const RenderOptions twice = Parse({"--size", "8", "--size", "64", "--out=a.png"});
+    EXPECT_EQ(twice.width, 64);
+    EXPECT_EQ(twice.height, 64);
+    EXPECT_EQ(twice.out, "a.png");
+}
+
+TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
+    ExpectUsageErrors(
+        Parse,
+        {
+            {{"--out"}, "--out needs a value"},
+            {{"--out", "--size", "4"}, "--out needs a value"},
+            {{"--out="}, "--out needs a file name"},
+            {{"--env", ""}, "--env needs a file name"},
+            {{"--fov="}, "--fov needs a value"},
+            {{"--mask=1"}, "--mask takes no value"},
+            {{"--samples", "0"}, "--samples: 0 is outside 1 to 16"},
+            {{"--samples", "2.5"}, "--samples: '2.5' is not a whole number"},
+            {{"--threads", "257"}, "--threads: 257 is outside 1 to 256"},
+            {{"--size", "0"}, "--size: 0 is outside 1 to 16384"},
+            {{"--size", "4x"}, "--size: '' is not a whole number"},
+            {{"--size", "4y4"},
+             "--size: '4y4' is not WIDTHxHEIGHT, e.g. 1024x1024, or N for N x N"},
+            {{"--size", "10000x10000"}, "--size: 10000x10000 is more than 64 mega-pixels"},
+            {{"--fov", "0x10"}, "--fov: '0x10' is not a finite decimal number"},
+            {{"--time", "1e400"}, "--time: '1e400' is not a finite decimal number"},
+            {{"--fps", "0", "--frames", "0-1"}, "--fps: 0 is not more than 0"},
+            {{"--frames", "5-2"}, "--frames: 5-2 ends before it begins"},
+            {{"--frames", "0-200000"}, "--frames: 0-200000 is more than 100000 frames"},
+            {{"--frames", "0-10:0"}, "--frames: 0 is outside 1 to 9999999"},
+            {{"--frames", "3"}, "--frames: '3' is not FIRST-LAST or FIRST-LAST:STEP"},
+            {{"--colour", "wrong"}, "--colour: 'wrong' is not managed or raw"},
+            {{"--filter", "nearest"}, "--filter: 'nearest' is not bilinear or bicubic"},
+            {{"--key", "Foo=0:1"},
+             "--key: the camera has no channel 'Foo' (it has FOV, HShift, VShift, TiltDirection, "
+             "TiltAngle)"},
+            {{"--key", "FOV=0:1:wobble"}, "--key: 'wobble' is not linear or smooth"},
+            {{"--key", "FOV"}, "--key: 'FOV' is not NAME=TIME:VALUE,TIME:VALUE..."},
+            {{"--pitch", "1", "--dome-tilt", "3"},
+             "--pitch and --dome-tilt both set where the camera looks: give one of them"},
+            {{"--time", "1", "--frames", "0-2"},
+             "--time and --frames both set the time: give one of them"},
+            {{"--fps", "24"},
+             "--fps sets the time of --frames, which is not given, or which numbered panorama a "
+             "still reads, and --env names none"},
+            {{"--panel", "--out", "x.png", "--size", "4"},
+             "--panel prints the settings panel and renders nothing, so --out, --size would have "
+             "no effect"},
+            {{"--sampels", "4"}, "unknown option '--sampels'; did you mean --samples?"},
+            {{"--interp", "linear"}, "unknown option '--interp'; did you mean --filter?"},
+            {{"-i", "x"}, "unknown option '-i'; a panorama to look at is --env FILE"},
+            {{"--nothing-like-it"}, "unknown option '--nothing-like-it' (see --help)"},
+            {{"stray"},
+             "orvalen-render takes no arguments other than options, and 'stray' is none (for a "
+             "panorama to look at, --env stray; see --help)"},
+            {{"--host-without", "nope"}, "--host-without: the host has no service 'nope'"},
+        });
+    EXPECT_EQ(UsageErrorOf(Parse, {"--fps", "24", "--env", "p_####.png"}), "")
+        << "a still of numbered panoramas reads by --fps";
+    EXPECT_TRUE(Parse({"--help"}).help);
+}
+
+// The help says each option's range and default as its row holds them.
+TEST(Options, HelpAndTheReadmeAreMadeFromTheTable) {
+    const std::string help = HelpText();
+    auto unwrapped = [](std::string text) {
+        std::string words;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) {
+            words += (words.empty() ? "" : " ") + word;
+        }
+        return words;
+    };
+    const std::string flat = unwrapped(help);
+    for (const Option &option : Options()) {
+        SCOPED_TRACE(option.name);
+        EXPECT_NE(help.find(option.name), std::string::npos);
+        EXPECT_NE(flat.find(unwrapped(OptionHelp(option))), std::string::npos);
+        if (option.limits) {
+            EXPECT_NE(OptionHelp(option).find(std::to_string(option.limits->lowest) + " to " +
+                                              std::to_string(option.limits->highest)),
+                      std::string::npos);
+        }
+        if (!option.defaultValue.empty() && option.shownDefault.empty()) {
+            EXPECT_NE(OptionHelp(option).find("default " + option.defaultValue), std::string::npos);
+        }
+    }
+    std::ifstream readme(ORVALEN_README_PATH);
+    std::stringstream text;
+    text << readme.rdbuf();
+    EXPECT_NE(text.str().find(OptionTable()), std::string::npos)
+        << "the README's option table is not the table's; it should read:\n"
+        << OptionTable();
+}
+
+} // namespace

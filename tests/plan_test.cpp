@@ -1,0 +1,115 @@
+// The plan made from the options before anything is loaded: each frame's time, the file it
+// reads and the file it goes to, the output's format, and the refusals of what cannot be
+// written.
+
+#include "files_in.h"
+#include "options.h"
+#include "plan.h"
+#include "usage_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+RenderPlan PlanOf(const std::vector<std::string> &args) {
+    return MakePlan(ParseOptions(args, "module.p"));
+}
+
+TEST(Plan, ASequencesFramesEachHaveTheirTimeInputAndOutput) {
+    const RenderPlan plan =
+        PlanOf({"--env", "p_####.png", "--frames", "3-9:3", "--fps", "24", "--out", "o_%03d.exr"});
+    EXPECT_EQ(plan.input, InputKind::kNumbered);
+    EXPECT_EQ(plan.format.plugin, "openexr");
+    EXPECT_EQ(plan.bits, 16) << "EXR's first choice";
+    ASSERT_EQ(plan.frames.size(), 3u);
+    const int numbers[] = {3, 6, 9};
+    for (size_t i = 0; i < 3; ++i) {
+        const PlannedFrame &frame = plan.frames[i];
+        const int n = numbers[i];
+        EXPECT_EQ(*frame.number, n);
+        EXPECT_DOUBLE_EQ(frame.time, n / 24.0);
+        char in[32], out[32];
+        std::snprintf(in, sizeof in, "p_%04d.png", n);
+        std::snprintf(out, sizeof out, "o_%03d.exr", n);
+        EXPECT_EQ(frame.in, in);
+        EXPECT_EQ(frame.out, out);
+    }
+    // Frames on standard output follow each other there.
+    const RenderPlan piped = PlanOf({"--frames", "0-1", "--out", "tif:-"});
+    EXPECT_EQ(piped.frames[1].out, "tif:-");
+    EXPECT_EQ(piped.format.extension, "tif");
+    EXPECT_EQ(piped.input, InputKind::kSky);
+    EXPECT_EQ(piped.frames[1].in, "");
+}
+
+TEST(Plan, AStillTakesItsTimeFromTheCameraUnlessGivenOne) {
+    struct Case {
+        std::vector<std::string> args;
+        double cameraTime;
+        double time;
+        const char *in;
+    };
+    const Case cases[] = {
+        {{"--env", "pano.exr"}, 2.5, 2.5, "pano.exr"},
+        {{"--env", "pano.exr", "--time", "1"}, 2.5, 1.0, "pano.exr"},
+        // A still of numbered panoramas reads the file of the frame at its time.
+        {{"--env", "p_####.png", "--time", "0.5"}, 7.0, 0.5, "p_0015.png"},
+        {{"--env", "p_####.png", "--time", "0.5", "--fps", "24"}, 7.0, 0.5, "p_0012.png"},
+        {{"--env", "p_%02d.png"}, 0.1, 0.1, "p_03.png"},
+        {{"--env", "movie.mp4"}, 4.0, 4.0, "movie.mp4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[1] + " at " + std::to_string(c.cameraTime));
+        RenderPlan plan = PlanOf(c.args);
+        SettleTimes(&plan, c.cameraTime);
+        ASSERT_EQ(plan.frames.size(), 1u);
+        EXPECT_EQ(plan.frames[0].time, c.time);
+        EXPECT_EQ(plan.frames[0].in, c.in);
+        EXPECT_FALSE(plan.frames[0].number);
+    }
+    EXPECT_EQ(PlanOf({"--env", "movie.mp4"}).input, InputKind::kMovie);
+    EXPECT_EQ(PlanOf({"--env", "pano.exr"}).input, InputKind::kStill);
+}
+
+TEST(Plan, WhatCannotBeWrittenIsRefused) {
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    const std::string scratch = ::testing::TempDir() + "orvalen_plan_" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p " + scratch).c_str()), 0);
+    std::ofstream(scratch + "/pano.png") << "x";
+    std::ofstream(scratch + "/p_0001.png") << "x";
+    ExpectUsageErrors(
+        PlanOf,
+        {
+            {{"--out", "x.gif"},
+             "--out: x.gif: the name does not say which format to write (end it in .png, .jpg, "
+             ".tif, .exr or .hdr)"},
+            {{"--out", "x.jpg", "--bits", "16"}, "--bits: 16 is not 8 for .jpg"},
+            {{"--out", "X.PNG", "--bits", "12"}, "--bits: 12 is not 8 or 16 for .PNG"},
+            {{"--out", "exr:-", "--bits", "8"}, "--bits: 8 is not 16 or 32 for .exr"},
+            {{"--compression", "zip:12"}, "--compression: 'zip:12' is not zip[:0-9] for .png"},
+            {{"--out", "x.tif", "--compression", "foo"},
+             "--compression: .tif offers none, lzw, zip[:1-9] or packbits, not 'foo'"},
+            {{"--out", "x.hdr", "--compression", "zip"},
+             "--compression: .hdr offers no choice of compression"},
+            {{"--frames", "0-2", "--out", "x.png"},
+             "--out: with --frames the name needs a place for the frame number, as in "
+             "dome.####.png or dome.%04d.png"},
+            {{"--env", scratch + "/pano.png", "--out", scratch + "/./pano.png"}, "--out /"},
+            {{"--env", scratch + "/p_####.png", "--out", scratch + "/p_0007.png"}, "--out /"},
+            {{"--out", "a.png", "--save-scene", "a.png"},
+             "--out and --save-scene name the same file"},
+        });
+    EXPECT_NE(UsageErrorOf(PlanOf, {"--env", scratch + "/pano.png", "--out", scratch + "/pano.png"})
+                  .find("names the file --env reads; writing it would destroy it"),
+              std::string::npos);
+    ASSERT_EQ(system(("rm -rf " + scratch).c_str()), 0);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "camera_settings.h"
+
+#include "angles.h"
+#include "camera/channel_names.h"
+#include "common/text.h"
+#include "messages.h"
+
+#include <algorithm>
+
+namespace {
+
+// Whether the channel changes what the camera sees; the tilt channels are stored and animated
+// only.
+bool ShapesImage(const std::string &channel) {
+    for (const CameraChannel &known : kCameraChannels) {
+        if (channel == known.name) {
+            return known.shapesImage;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void ApplySettings(const RenderOptions &options, minihost::Camera &camera) {
+    minihost::HostItem &item = camera.item();
+    // The render defaults belong to rendering: a panel shows the camera as it is.
+    const bool keepCamera = !options.scene.empty() || options.panel;
+    if (options.headingRadians) {
+        item.heading = *options.headingRadians;
+    }
+    if (options.pitchRadians || !keepCamera) {
+        item.pitch = options.pitchRadians.value_or(Radians(kDefaultPitchDegrees));
+    }
+    if (options.bankRadians) {
+        item.bank = *options.bankRadians;
+    }
+    const bool fovGiven =
+        std::any_of(options.channels.begin(), options.channels.end(),
+                    [](const ChannelSetting &s) { return s.channel == kFovChannel && !s.keyTime; });
+    if (!fovGiven && !keepCamera) {
+        camera.setValue(kFovChannel, Radians(kDefaultFovDegrees));
+    }
+    for (const ChannelSetting &setting : options.channels) {
+        if (setting.keyTime) {
+            camera.setKey(setting.channel, *setting.keyTime, setting.value, setting.keyShape);
+        } else {
+            camera.setValue(setting.channel, setting.value);
+        }
+    }
+    camera.setTime(options.time.value_or(camera.host().time()));
+}
+
+bool AnyChannelKeyed(minihost::Camera &camera, bool shapingOnly) {
+    for (const minihost::HostParam *param : camera.item().group.channels) {
+        if (!param->envelope.keys().empty() && (!shapingOnly || ShapesImage(param->channelName))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::Session &session,
+                       minihost::Camera &camera) {
+    std::vector<std::string> unused;
+    for (const ChannelSetting &setting : options.channels) {
+        if (!ShapesImage(setting.channel) &&
+            std::find(unused.begin(), unused.end(), setting.channel) == unused.end()) {
+            unused.push_back(setting.channel);
+        }
+    }
+    if (!unused.empty()) {
+        Warn(common::JoinedList(unused, "and") +
+             (unused.size() == 1 ? " is stored and animated by the camera but does not change "
+                                   "its image"
+                                 : " are stored and animated by the camera but do not change "
+                                   "its image"));
+    }
+    const bool changing = AnyChannelKeyed(camera, true) || ReadsByTime(input);
+    const std::string noKeys = AnyChannelKeyed(camera)
+                                   ? "no channel of the camera that changes its image is keyed"
+                                   : "no channel of the camera is keyed";
+    if (options.time && !changing) {
+        Warn("--time " + common::ShortNumber(*options.time) + " changes nothing: " + noKeys);
+    }
+    if (options.frames && options.frames->last - options.frames->first >= options.frames->step &&
+        !changing) {
+        Warn("--frames " + RangeText(*options.frames) + " renders frames that are all the same: " +
+             noKeys + ", and the panorama is one picture");
+    }
+    const minihost::RecordedPanel *panel = nullptr;
+    try {
+        panel = &camera.openPanel();
+    } catch (const minihost::HostError &) {
+        return; // a host without the panel toolkit states no ranges
+    }
+    for (const minihost::ControlRange &range : session.toolkit().ranges(*panel)) {
+        for (const ChannelSetting &setting : options.channels) {
+            if (setting.channel != range.channel) {
+                continue;
+            }
+            const double shown = setting.value * range.display.scale;
+            if ((range.minimum && shown < *range.minimum) ||
+                (range.maximum && shown > *range.maximum)) {
+                std::string limits;
+                if (range.minimum) {
+                    limits = "minimum " + common::ShortNumber(*range.minimum) + range.display.unit;
+                }
+                if (range.maximum) {
+                    limits += (limits.empty() ? "" : ", ") + std::string("maximum ") +
+                              common::ShortNumber(*range.maximum) + range.display.unit;
+                }
+                Warn(setting.channel + " " + common::ShortNumber(shown) + range.display.unit +
+                     " is outside the range of the settings panel's " + range.label + " (" +
+                     limits + "); rendering it as the camera defines it");
+                break;
+            }
+        }
+    }
+}

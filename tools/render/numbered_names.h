@@ -1,0 +1,26 @@
+#pragma once
+
+// Names of numbered files: a sequence's outputs and numbered panoramas, with a run of # (or a
+// printf-style %d, %04d) where the frame number goes.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// Where a name has the frame number: [start, end) is the run of # or the %d, %04d; width the
+// digits it is padded to.
+struct NumberSpan {
+    size_t start = 0;
+    size_t end = 0;
+    size_t width = 0;
+};
+
+// The name's span for the frame number, if it has one.
+std::optional<NumberSpan> FindNumberSpan(const std::string &pattern);
+
+// Whether a name has a span for the frame number.
+bool IsNumberedName(const std::string &name);
+
+// The file name for a frame: the span replaced by the frame number, padded with zeros to the
+// span's width. Empty when the name has no span.
+std::string FrameFileName(const std::string &pattern, int frame);

@@ -1,0 +1,213 @@
+#include "run.h"
+
+#include "camera_map.h"
+#include "camera_settings.h"
+#include "common/output_file.h"
+#include "common/text.h"
+#include "frame_source.h"
+#include "messages.h"
+#include "minihost/scene_file.h"
+#include "minihost/session.h"
+#include "module/names.h"
+#include "progress.h"
+#include "render_frame.h"
+#include "sequence.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The module's camera, in a stand-in host that lacks the services the options leave out, loaded
+// from the scene if one is given, set as the options say.
+minihost::Camera &StandUpCamera(const RenderOptions &options, InputKind input,
+                                minihost::Session &session) {
+    session.activateHandlerOrThrow();
+    minihost::Camera &camera = session.newCamera();
+    if (!options.scene.empty()) {
+        camera.load(minihost::ReadSceneFile(options.scene), options.scene);
+    }
+    ApplySettings(options, camera);
+    WarnAboutSettings(options, input, session, camera);
+    return camera;
+}
+
+minihost::HostFaults FaultsOf(const RenderOptions &options) {
+    minihost::HostFaults faults;
+    faults.missingServices.insert(options.hostWithout.begin(), options.hostWithout.end());
+    return faults;
+}
+
+// The files a run writes besides its later frames. They are opened before the render, so that
+// a place that cannot be written fails before a long render, and replaced after it, so that
+// nothing is written unless everything worked.
+struct Outputs {
+    std::unique_ptr<common::OutputFile> scene; // null without --save-scene
+    std::unique_ptr<common::OutputFile> firstFrame;
+};
+
+Outputs OpenOutputs(const RenderOptions &options, const RenderPlan &plan) {
+    Outputs outputs;
+    if (!options.saveScene.empty()) {
+        outputs.scene = std::make_unique<common::OutputFile>(options.saveScene);
+    }
+    outputs.firstFrame = std::make_unique<common::OutputFile>(plan.frames.front().out);
+    return outputs;
+}
+
+// What the summary says, counted where the work happens.
+struct RunCounts {
+    double rays = 0.0;       // CameraEvaluate calls
+    double raySeconds = 0.0; // the renders' time, of the frames that asked for rays
+    int threads = 0;         // render threads: the fewest the system gave a frame
+    long clampedToHalf = 0;  // values beyond the largest half, written as it
+};
+
+// The run's frames through their steps: each frame read, rendered and written, with the
+// camera's map kept across frames where the camera cannot change.
+class FrameRun {
+  public:
+    FrameRun(const RenderOptions &options, const RenderPlan &plan, minihost::Camera &camera,
+             std::unique_ptr<common::OutputFile> firstFrame, std::FILE *lines)
+        : options_(options), plan_(plan),
+          camera_(camera), settings_{options.width, options.height, options.samples,
+                                     options.threads, options.mask},
+          converter_(plan.format, plan.bits, options.colour, settings_.pixelChannels()),
+          source_(plan, options.colour, options.filter),
+          progress_(plan.frames.size(), options.frames.has_value(), lines),
+          firstFrame_(std::move(firstFrame)) {
+        counts_.threads = settings_.threads;
+        // Where each pixel looks is asked of the camera once for the whole run when nothing
+        // about the camera can change between frames: its orientation and film are fixed, so
+        // that leaves its channels' keys.
+        if (plan.frames.size() > 1 && !AnyChannelKeyed(camera)) {
+            map_ = std::make_unique<CameraMap>(settings_.height);
+        }
+    }
+
+    FrameSteps steps() {
+        return {[this](size_t i) { return source_.read(i); },
+                [this](size_t i, const Environment &environment) { return render(i, environment); },
+                [this](FrameToWrite &frame) { write(frame); }};
+    }
+
+    // Renders frame i at its time into the values of its file, which is opened here.
+    FrameToWrite render(size_t i, const Environment &environment) {
+        const PlannedFrame &planned = plan_.frames[i];
+        FrameToWrite frame;
+        frame.index = i;
+        frame.started = std::chrono::steady_clock::now();
+        frame.file =
+            i == 0 ? std::move(firstFrame_) : std::make_unique<common::OutputFile>(planned.out);
+        camera_.setTime(planned.time);
+        RenderedFrame rendered =
+            RenderFrame(ViewOf(camera_, settings_), settings_, environment, converter_, map_.get(),
+                        [&](double done) { progress_.rendering(i, planned.out, done); });
+        if (rendered.threads < counts_.threads) {
+            counts_.threads = rendered.threads;
+            Warn("the system gave only " + std::to_string(rendered.threads) + " of the " +
+                 std::to_string(settings_.threads) + " render threads asked for; rendering with " +
+                 std::to_string(rendered.threads));
+        }
+        if (rendered.rays > 0) {
+            counts_.rays += rendered.rays;
+            counts_.raySeconds += rendered.seconds;
+        }
+        counts_.clampedToHalf += rendered.clampedToHalf;
+        double wouldTake = 0.0;
+        if (map_ && map_->stopped(&wouldTake)) {
+            Warn("the camera's map would take about " + common::ShortNumber(wouldTake / 1048576) +
+                 " MiB, more than the renderer's limit of " +
+                 common::ShortNumber(kMapMemoryLimitBytes / 1048576) +
+                 " MiB: every frame asks the camera for its rays again");
+        }
+        frame.values = std::move(rendered.values);
+        return frame;
+    }
+
+    // Writes a rendered frame to its file.
+    void write(FrameToWrite &frame) {
+        const PlannedFrame &planned = plan_.frames[frame.index];
+        WriteFrame(frame, plan_.format, options_.colour, options_.compression,
+                   [&](double done) { progress_.writing(frame.index, planned.out, done); });
+        progress_.written(
+            frame.index, planned.number.value_or(0), planned.out,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - frame.started)
+                .count());
+    }
+
+    void finish() { progress_.finish(); }
+    const RunCounts &counts() const { return counts_; }
+
+  private:
+    const RenderOptions &options_;
+    const RenderPlan &plan_;
+    minihost::Camera &camera_;
+    const RenderSettings settings_;
+    const ValueConverter converter_;
+    FrameSource source_;
+    RunProgress progress_;
+    std::unique_ptr<common::OutputFile> firstFrame_; // until frame 0 takes it
+    std::unique_ptr<CameraMap> map_;                 // null: every frame asks the camera
+    RunCounts counts_;                               // kept by the render step only
+};
+
+// The run's last line: what was rendered, at what size, and how fast.
+void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderPlan &plan,
+                  const RunCounts &counts, double allSeconds) {
+    if (counts.clampedToHalf > 0) {
+        Warn(std::to_string(counts.clampedToHalf) +
+             " values were beyond the largest half float and were written as 65504 (or -65504); "
+             "--bits 32 keeps them");
+    }
+    const size_t frames = plan.frames.size();
+    const std::string what = options.frames ? "frames " + RangeText(*options.frames) + ", " +
+                                                  std::to_string(frames) +
+                                                  (frames == 1 ? " frame of " : " frames of ")
+                                            : std::string();
+    std::fprintf(stream,
+                 "%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
+                 "rays/s, %d threads)",
+                 options.out.c_str(), what.c_str(), options.width, options.height, options.samples,
+                 options.samples, counts.rays, counts.raySeconds,
+                 counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6, counts.threads);
+    if (options.frames) {
+        std::fprintf(stream, "; all frames in %.2f s (%.1f frames/s)", allSeconds,
+                     static_cast<double>(frames) / std::max(allSeconds, 1e-9));
+    }
+    std::fprintf(stream, "\n");
+}
+
+} // namespace
+
+int ShowPanel(const RenderOptions &options) {
+    minihost::Session session(options.module, kServerName, FaultsOf(options));
+    minihost::Camera &camera = StandUpCamera(options, KindOfInput(options.environment), session);
+    std::fputs(camera.panelText().c_str(), stdout);
+    return 0;
+}
+
+int Render(const RenderOptions &options, RenderPlan plan) {
+    minihost::Session session(options.module, kServerName, FaultsOf(options));
+    minihost::Camera &camera = StandUpCamera(options, plan.input, session);
+    SettleTimes(&plan, camera.host().time());
+    Outputs outputs = OpenOutputs(options, plan);
+    // With the image on standard output, what the run says goes where the messages go.
+    std::FILE *lines = common::IsStandardOutput(options.out) ? MessageStream() : stdout;
+    FrameRun run(options, plan, camera, std::move(outputs.firstFrame), lines);
+    const auto start = std::chrono::steady_clock::now();
+    RunFrames(plan.frames.size(), run.steps());
+    const double allSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The scene is saved once every frame is done.
+    if (outputs.scene) {
+        outputs.scene->write(minihost::FormatScene(camera.save()));
+        outputs.scene->commit();
+    }
+    run.finish();
+    PrintSummary(lines, options, plan, run.counts(), allSeconds);
+    return 0;
+}
