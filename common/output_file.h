@@ -42,6 +42,12 @@ class OutputFile {
     std::string path_;
     std::string target_;    // the file path names, once links are followed
     std::string temporary_; // empty when writing directly
+    // The target's folder, held open, and the temporary's and the target's names in it: the
+    // temporary is renamed and removed through the folder, wherever the folder is moved.
+    int folder_ = -1;
+    std::string temporaryName_;
+    std::string targetName_;
+    bool replaces_ = false; // whether a previous file stays if this one fails
     std::FILE *stream_ = nullptr;
     bool committed_ = false;
 };
@@ -65,15 +71,18 @@ class TemporaryFile {
   private:
     std::string path_;
     int fd_ = -1;
+    int folder_ = -1; // the temporary folder, held open: the file is removed through it
 };
 
 // True for the names that mean standard output: "-", or a format's name and ":-" ("exr:-").
 // An output of that name is written to what standard output is, after what came before.
 bool IsStandardOutput(const std::string &path);
 
-// A temporary file of the caller's that the signals below must remove too, until unregistered.
-void RegisterTemporary(const std::string &path);
-void UnregisterTemporary(const std::string &path);
+// Makes sure standard input, output and error are open, on /dev/null where they were closed,
+// so that no descriptor the process opens later takes their place by accident: a copy of
+// standard error made then would otherwise be standard output. An output to standard output
+// that was closed fails to write. Call first thing in main.
+void TakeStandardDescriptors();
 
 // From now on, an interrupt, termination, hangup or other terminating signal removes the temporary
 // files of outputs not yet committed before the process ends of that signal, so the shell sees the

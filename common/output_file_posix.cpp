@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -16,28 +18,33 @@ namespace common {
 namespace {
 
 // Temporary files a signal must remove, kept where a signal handler may read them: fixed
-// storage, a slot in use only once its name is complete. The renderer's reading, rendering and
-// writing threads register files at once, so taking and freeing slots is serialised, and a slot's
-// flag is a lock-free atomic, so a handler running on any thread sees a name only once it is
-// whole. Slots are taken in turn, so a freed one is not written again at once.
+// storage, a slot in use only once its folder and name are complete. Each is removed through a
+// descriptor of its folder, so that a folder moved or renamed meanwhile loses it too. The
+// renderer's reading, rendering and writing threads register files at once, so taking and
+// freeing slots is serialised, and a slot's flag is a lock-free atomic, so a handler running on
+// any thread sees a name only once it is whole. Slots are taken in turn, so a freed one is not
+// written again at once.
 constexpr int kMaxTemporaries = 16;
-char g_temporaries[kMaxTemporaries][PATH_MAX];
+int g_folders[kMaxTemporaries];
+char g_names[kMaxTemporaries][NAME_MAX + 1];
 std::atomic<int> g_inUse[kMaxTemporaries];
 static_assert(ATOMIC_INT_LOCK_FREE == 2, "a signal handler may only use lock-free atomics");
 std::mutex g_slots;
 int g_nextSlot = 0;
 
-} // namespace
+// Whether standard output was closed when the process started.
+bool g_standardOutputClosed = false;
 
-void RegisterTemporary(const std::string &temporary) {
-    if (temporary.size() >= PATH_MAX) {
+void RegisterTemporary(int folder, const std::string &name) {
+    if (name.size() > NAME_MAX) {
         return;
     }
     const std::lock_guard<std::mutex> lock(g_slots);
     for (int tried = 0; tried < kMaxTemporaries; ++tried) {
         const int i = (g_nextSlot + tried) % kMaxTemporaries;
         if (!g_inUse[i].load(std::memory_order_relaxed)) {
-            std::memcpy(g_temporaries[i], temporary.c_str(), temporary.size() + 1);
+            g_folders[i] = folder;
+            std::memcpy(g_names[i], name.c_str(), name.size() + 1);
             g_inUse[i].store(1, std::memory_order_release);
             g_nextSlot = (i + 1) % kMaxTemporaries;
             return;
@@ -45,21 +52,20 @@ void RegisterTemporary(const std::string &temporary) {
     }
 }
 
-void UnregisterTemporary(const std::string &temporary) {
+void UnregisterTemporary(int folder, const std::string &name) {
     const std::lock_guard<std::mutex> lock(g_slots);
     for (int i = 0; i < kMaxTemporaries; ++i) {
-        if (g_inUse[i].load(std::memory_order_relaxed) && temporary == g_temporaries[i]) {
+        if (g_inUse[i].load(std::memory_order_relaxed) && g_folders[i] == folder &&
+            name == g_names[i]) {
             g_inUse[i].store(0, std::memory_order_release);
         }
     }
 }
 
-namespace {
-
 extern "C" void OnTerminatingSignal(int signal) {
     for (int i = 0; i < kMaxTemporaries; ++i) {
         if (g_inUse[i].load(std::memory_order_acquire)) {
-            unlink(g_temporaries[i]);
+            unlinkat(g_folders[i], g_names[i], 0);
         }
     }
     std::signal(signal, SIG_DFL);
@@ -106,7 +112,46 @@ bool StreamOf(int fd, std::FILE **stream) {
     return false;
 }
 
+// The folder a path's file is in, held open for the *at calls: its contents stay reachable
+// through it wherever it is moved. -1 with errno set when it cannot be opened.
+int OpenFolder(const std::string &folder) {
+    return open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Makes a new file in the folder, its name's last six characters (XXXXXX) replaced by ones no
+// file there has. The descriptor, open for writing, or -1 with errno set.
+int CreateTemporaryAt(int folder, std::string *name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<std::uint64_t> made{0};
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                         (static_cast<std::uint64_t>(getpid()) << 20) ^ (made++ * 2654435761ull);
+    for (int tries = 0; tries < 1000; ++tries) {
+        for (size_t i = name->size() - 6; i < name->size(); ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            (*name)[i] = kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+        }
+        const int fd = openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
+
+void TakeStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor is this one: those below it are open.
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            g_standardOutputClosed = g_standardOutputClosed || fd == STDOUT_FILENO;
+        }
+    }
+}
 
 TemporaryFile::TemporaryFile(const std::string &what, const std::string &suffix) {
     const char *folder = std::getenv("TMPDIR");
@@ -115,13 +160,22 @@ TemporaryFile::TemporaryFile(const std::string &what, const std::string &suffix)
     if (fd_ < 0) {
         throw FileError(what + ": cannot make a temporary file (" + std::strerror(errno) + ")");
     }
-    RegisterTemporary(path_);
+    folder_ = OpenFolder(Directory(path_));
+    if (folder_ < 0) {
+        const int error = errno;
+        close(fd_);
+        unlink(path_.c_str());
+        throw FileError(what + ": cannot make a temporary file (" + std::strerror(error) + ")");
+    }
+    RegisterTemporary(folder_, path_.substr(Directory(path_).size()));
 }
 
 TemporaryFile::~TemporaryFile() {
     closeFile();
-    unlink(path_.c_str());
-    UnregisterTemporary(path_);
+    const std::string name = path_.substr(Directory(path_).size());
+    unlinkat(folder_, name.c_str(), 0);
+    UnregisterTemporary(folder_, name);
+    close(folder_);
 }
 
 void TemporaryFile::closeFile() {
@@ -155,6 +209,9 @@ bool IsStandardOutput(const std::string &path) {
 
 OutputFile::OutputFile(const std::string &path) : path_(path) {
     if (IsStandardOutput(path)) {
+        if (g_standardOutputClosed) {
+            fail(EBADF);
+        }
         // A copy of the descriptor shares its offset, so frames follow each other.
         if (!StreamOf(dup(STDOUT_FILENO), &stream_)) {
             fail(errno);
@@ -182,22 +239,31 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
         return;
     }
     exists = stat(target_.c_str(), &info) == 0;
-    // The temporary's name is the target's with six characters more, shortened where that would
-    // pass the longest name the file system takes, so every name a file may have can be written.
+    replaces_ = exists;
     const std::string folder = Directory(target_);
-    std::string stem = target_.substr(folder.size());
+    targetName_ = target_.substr(folder.size());
+    folder_ = OpenFolder(folder);
+    if (folder_ < 0) {
+        throw FileError(path_ + ": cannot write in the folder " + folder + " (" +
+                        std::strerror(errno) + ")");
+    }
+    // The temporary's name is the target's with seven characters more, shortened where that
+    // would pass the longest name the file system takes, so every name a file may have can be
+    // written.
+    std::string stem = targetName_;
     const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     const size_t room = longest > 8 ? static_cast<size_t>(longest) - 7 : 0;
     if (stem.size() > room) {
         stem.resize(room);
     }
-    temporary_ = folder + stem + ".XXXXXX";
-    const int fd = mkstemp(&temporary_[0]);
+    temporaryName_ = stem + ".XXXXXX";
+    const int fd = CreateTemporaryAt(folder_, &temporaryName_);
     if (fd < 0) {
         fail(errno);
     }
-    RegisterTemporary(temporary_);
-    // mkstemp makes the file private; the output keeps the permissions of the file it
+    temporary_ = folder + temporaryName_;
+    RegisterTemporary(folder_, temporaryName_);
+    // The temporary is private; the output keeps the permissions of the file it
     // replaces, or gets those any new file would.
     mode_t mode = info.st_mode & 07777;
     if (!exists) {
@@ -215,12 +281,15 @@ OutputFile::~OutputFile() {
     if (!committed_) {
         discard();
     }
+    if (folder_ >= 0) {
+        close(folder_);
+    }
 }
 
 void OutputFile::fail(int error) {
     discard();
     throw FileError(path_ + ": cannot write (" + std::strerror(error) + ")" +
-                    (temporary_.empty() ? "" : "; the previous file is unchanged"));
+                    (replaces_ ? "; the previous file is unchanged" : ""));
 }
 
 void OutputFile::write(const void *bytes, size_t size) {
@@ -240,13 +309,16 @@ void OutputFile::commit() {
         error = errno;
     }
     stream_ = nullptr;
-    if (!error && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!error && !temporary_.empty() &&
+        renameat(folder_, temporaryName_.c_str(), folder_, targetName_.c_str()) != 0) {
         error = errno;
     }
     if (error) {
         fail(error);
     }
-    UnregisterTemporary(temporary_);
+    if (!temporary_.empty()) {
+        UnregisterTemporary(folder_, temporaryName_);
+    }
     committed_ = true;
 }
 
@@ -256,8 +328,8 @@ void OutputFile::discard() {
         stream_ = nullptr;
     }
     if (!committed_ && !temporary_.empty()) {
-        std::remove(temporary_.c_str());
-        UnregisterTemporary(temporary_);
+        unlinkat(folder_, temporaryName_.c_str(), 0);
+        UnregisterTemporary(folder_, temporaryName_);
     }
 }
 

@@ -81,8 +81,7 @@ void OutputFile::discard() {
 }
 
 // Console programs on Windows have no interrupt to clean up after here.
-void RegisterTemporary(const std::string &) {}
-void UnregisterTemporary(const std::string &) {}
+void TakeStandardDescriptors() {}
 void RemoveTemporariesOnSignals() {}
 
 } // namespace common

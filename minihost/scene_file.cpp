@@ -235,8 +235,11 @@ class Parser {
                                          std::to_string(k));
             }
             // Scenes written before keys had shapes hold linear keys, with no word for it.
-            if (keyLine.words.size() != 4) {
-                expectWords(keyLine, 3);
+            if (keyLine.words.size() != 3 && keyLine.words.size() != 4) {
+                const size_t found = keyLine.words.size() - 1;
+                fail(keyLine.number, "'key' takes a time, a value and optionally a shape, found " +
+                                         std::to_string(found) +
+                                         (found == 1 ? " value" : " values"));
             }
             Key key{number(keyLine, 1), number(keyLine, 2)};
             if (keyLine.words.size() == 4) {

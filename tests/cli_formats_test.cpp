@@ -3,13 +3,19 @@
 
 #include "render_fixture.h"
 
-#include "colour.h"
-
 #include <OpenImageIO/imageio.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace {
+
+// sRGB's encoding of linear light (IEC 61966-2-1), as the tests' own reference.
+float LinearToSrgb(float linear) {
+    return linear <= 0.0031308f
+               ? linear * 12.92f
+               : static_cast<float>(1.055 * std::pow(static_cast<double>(linear), 1 / 2.4) - 0.055);
+}
 
 using RenderFormatsTest = RenderTest;
 
@@ -183,6 +189,23 @@ TEST_F(RenderFormatsTest, MaskLeavesOutsideTheImageCircleTransparentOrBlack) {
             EXPECT_EQ(alpha, std::string(c.out) == "m.jpg" ? 1.0f : 0.0f);
             EXPECT_LT(p[0] + p[1] + p[2], 0.02f);
         }
+    }
+}
+
+// The same job gives the same bytes, in every format: no clock time is written into a file.
+TEST_F(RenderFormatsTest, TheSameJobGivesTheSameBytes) {
+    const std::vector<std::string> names = {"o.png", "o.jpg", "o.tif", "o.exr", "o.hdr"};
+    for (const char *run : {"a", "b"}) {
+        for (const std::string &name : names) {
+            const Result r =
+                Render({"--size", "16", "--mask", "--out", Path(std::string(run) + name)});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        // Files written a second apart carry different times, if they carry any.
+        sleep(1);
+    }
+    for (const std::string &name : names) {
+        EXPECT_EQ(Slurp(Path("a" + name)), Slurp(Path("b" + name))) << name;
     }
 }
 

@@ -311,4 +311,104 @@ TEST_F(RenderTest, HelpExplainsEveryOption) {
     }
 }
 
+// The summary counts the rays asked of the camera: with the mask, only the samples inside the
+// image circle are.
+TEST_F(RenderTest, TheSummaryCountsTheRaysAskedFor) {
+    struct Case {
+        std::vector<std::string> args;
+        long rays;
+    };
+    // 64x48 pixels, 2x2 samples: a sample is inside when its film position, the film 1 unit
+    // high, is at most half a unit from the centre.
+    long inside = 0;
+    for (int y = 0; y < 48 * 2; ++y) {
+        for (int x = 0; x < 64 * 2; ++x) {
+            const double filmX = ((x + 0.5) / 128 - 0.5) * 64 / 48;
+            const double filmY = 0.5 - (y + 0.5) / 96;
+            inside += filmX * filmX + filmY * filmY <= 0.25 ? 1 : 0;
+        }
+    }
+    const Case cases[] = {{{}, 64 * 48 * 4}, {{"--mask"}, inside}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--size", "64x48", "--out", Path("o.png")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(", " + std::to_string(c.rays) + " rays in "), std::string::npos)
+            << r.out;
+    }
+    EXPECT_LT(inside, 64 * 48 * 4);
+}
+
+// A marked point of the panorama lands where the fisheye's definition puts it: a flip, a mirror
+// or a transposition anywhere between the panorama's reading and the image's writing moves it.
+TEST_F(RenderTest, AMarkedPointLandsWhereTheFisheyeFormulaPutsIt) {
+    struct Mark {
+        int column, row; // the texel at the centre of a round spot in a 720x360 panorama
+        int channel;
+    };
+    // Right of and above the view's centre, and left of and below it, in two colours.
+    const Mark marks[] = {{409, 149, 0}, {330, 200, 1}};
+    auto direction = [](double column, double row, double xyz[3]) {
+        // From a texel centre: longitude from -180 degrees at the left edge, latitude from 90
+        // at the top.
+        const double longitude = (column + 0.5) / 720 * 2 * kPi - kPi;
+        const double latitude = kPi / 2 - (row + 0.5) / 360 * kPi;
+        xyz[0] = std::sin(longitude) * std::cos(latitude);
+        xyz[1] = std::sin(latitude);
+        xyz[2] = std::cos(longitude) * std::cos(latitude);
+    };
+    // Each spot is a smooth bump a few pixels of the view across, so that its centre of light
+    // is found to a fraction of a pixel.
+    Image pano = Uniform(720, 360, 0.0f);
+    for (const Mark &mark : marks) {
+        double centre[3];
+        direction(mark.column, mark.row, centre);
+        for (int y = mark.row - 30; y <= mark.row + 30; ++y) {
+            for (int x = mark.column - 30; x <= mark.column + 30; ++x) {
+                double at[3];
+                direction(x, y, at);
+                const double angle = std::acos(
+                    std::fmin(1.0, at[0] * centre[0] + at[1] * centre[1] + at[2] * centre[2]));
+                pano.pixel(x, y)[mark.channel] =
+                    static_cast<float>(std::exp(-std::pow(angle / (3 * kDegree), 2)));
+            }
+        }
+    }
+    WriteImageFile(Path("marks.exr"), pano, 32);
+    const int width = 80, height = 60;
+    const double fov = 120 * kDegree;
+    const Result r = Render({"--env", Path("marks.exr"), "--pitch", "0", "--fov", "120", "--size",
+                             "80x60", "--samples", "4", "--out", Path("view.exr"), "--bits", "32"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image view = ReadImageFile(Path("view.exr"));
+    ASSERT_EQ(view.width, width);
+    ASSERT_EQ(view.height, height);
+    for (const Mark &mark : marks) {
+        SCOPED_TRACE(mark.channel);
+        double xyz[3];
+        direction(mark.column, mark.row, xyz);
+        const double x = xyz[0], y = xyz[1], z = xyz[2];
+        // The fisheye: the angle off the axis (+Z) over the field of view is the distance from
+        // the film's centre, the film 1 unit high; the direction round the axis is kept.
+        const double radius = std::acos(z) / fov;
+        const double around = std::atan2(y, x);
+        const double filmX = radius * std::cos(around), filmY = radius * std::sin(around);
+        const double expectedX = (filmX / (static_cast<double>(width) / height) + 0.5) * width;
+        const double expectedY = (0.5 - filmY) * height;
+        double sum = 0.0, sumX = 0.0, sumY = 0.0;
+        for (int py = 0; py < height; ++py) {
+            for (int px = 0; px < width; ++px) {
+                const double value = view.pixel(px, py)[mark.channel];
+                sum += value;
+                sumX += value * (px + 0.5);
+                sumY += value * (py + 0.5);
+            }
+        }
+        ASSERT_GT(sum, 0.0) << "the mark is not in the image";
+        EXPECT_NEAR(sumX / sum, expectedX, 0.1);
+        EXPECT_NEAR(sumY / sum, expectedY, 0.1);
+    }
+}
+
 } // namespace

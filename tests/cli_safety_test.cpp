@@ -417,4 +417,55 @@ TEST_F(RenderSafetyTest, RaysPerSecondTimeTheRenderAlone) {
     EXPECT_LT(std::stod(r.out.substr(in + 9)), 0.05) << r.out;
 }
 
+// Temporaries are removed through their folder, so moving the folder mid-run leaves none, on an
+// error as on a signal; and the frames that were finished are whole wherever they now are.
+TEST_F(RenderSafetyTest, AFolderMovedMidRunKeepsNoTemporaryFile) {
+    struct Case {
+        const char *stop; // "" lets the run fail on its own
+        int status;
+    };
+    for (const Case &c : {Case{"", 1}, Case{"kill -TERM $pid;", 143}}) {
+        SCOPED_TRACE(c.stop);
+        std::system(("rm -rf " + Quote(Path("out")) + " " + Quote(Path("moved"))).c_str());
+        mkdir(Path("out").c_str(), 0755);
+        // Keyed, so that every frame asks the camera again; the run is far from its end when
+        // the folder moves, and ends then: at the next frame's output, or at the signal.
+        const std::string script =
+            Command({"--frames", "0-5000", "--key", "FOV=0:180,200:200", "--size", "200x200",
+                     "--threads", "1", "--out", "out/o_####.png"}) +
+            " >/dev/null & pid=$!; n=0; while [ ! -f out/o_0001.png ] && [ $n -lt 12000 ]; do "
+            "sleep 0.01; n=$((n+1)); done; mv out moved; " +
+            c.stop + " wait $pid; echo $?";
+        const Result r = Shell(script);
+        EXPECT_EQ(r.out, std::to_string(c.status) + "\n") << r.err;
+        for (const std::string &name : FilesIn(Path("moved"))) {
+            EXPECT_EQ(name.rfind("o_00", 0), 0u) << name;
+            EXPECT_EQ(name.size(), std::string("o_0000.png").size()) << "a temporary: " << name;
+            EXPECT_TRUE(IsPng(Path("moved/" + name))) << name;
+        }
+        EXPECT_GE(FilesIn(Path("moved")).size(), 2u);
+    }
+}
+
+// A closed standard output is an output that cannot be written, not standard error's twin.
+TEST_F(RenderSafetyTest, AClosedStandardOutputIsAWriteError) {
+    const Result r = Shell(Command({"--size", "16", "--out", "-"}) + " >&-");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvalen-render: -: cannot write (Bad file descriptor)\n");
+    const Result piped = Shell(Command({"--size", "16", "--out", "-"}) + " | head -c 8");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "\x89PNG\r\n\x1a\n");
+    // With standard error closed the messages go nowhere, and the image is still written.
+    const Result quiet = Shell(Command({"--size", "16", "--out", "q.png"}) + " 2>&-");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_TRUE(IsPng(Path("q.png")));
+}
+
+TEST_F(RenderSafetyTest, AMissingFolderIsNamed) {
+    const Result r = Render({"--size", "8", "--out", Path("nowhere/x.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvalen-render: " + Path("nowhere/x.png") + ": cannot write in the folder " +
+                         Path("nowhere/") + " (No such file or directory)\n");
+}
+
 } // namespace

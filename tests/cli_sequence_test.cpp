@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -258,6 +259,21 @@ TEST_F(RenderSequenceTest, AnInterruptedSequenceKeepsItsFinishedFrames) {
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "130\n") << r.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"seq.1.png"});
     EXPECT_EQ(ReadImageFile(Path("seq.1.png")).width, 1000);
+}
+
+// A # in a folder's name is a #: only the file's own name numbers frames, and a panorama whose
+// name exists as given is that one file.
+TEST_F(RenderSequenceTest, OnlyTheFileNameNumbersFrames) {
+    WriteImageFile(Path("take#2.png"), Uniform(64, 32, 0.5f), 8);
+    const Result still =
+        Render({"--env", Path("take#2.png"), "--size", "8", "--out", Path("s.png")});
+    EXPECT_EQ(still.status, 0) << still.err;
+    mkdir(Path("job#").c_str(), 0755);
+    const Result sequence =
+        Render({"--frames", "0-1", "--size", "8", "--out", Path("job#/dome_####.png")});
+    ASSERT_EQ(sequence.status, 0) << sequence.err;
+    EXPECT_EQ(FilesIn(Path("job#")), (std::vector<std::string>{"dome_0000.png", "dome_0001.png"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"job#", "s.png", "take#2.png"}));
 }
 
 } // namespace

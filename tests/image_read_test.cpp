@@ -92,4 +92,50 @@ TEST_F(RenderTest, ThePictureIsTheDisplayWindowWithTheDataPlacedInIt) {
     }
 }
 
+// The reader gives each texel the value the image library reads for it, row by row from the
+// top, in every format and type: no flip, mirror or transposition, no scaling but the codes'.
+TEST_F(RenderTest, TheReaderReadsWhatTheImageLibraryReads) {
+    // Every texel different, and no row or column the same as another turned round.
+    Image pattern;
+    pattern.width = 12;
+    pattern.height = 6;
+    pattern.pixels.resize(12 * 6 * 3);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            float *p = pattern.pixel(x, y);
+            p[0] = (x + 1) / 13.0f;
+            p[1] = (y + 1) / 7.0f;
+            p[2] = ((x * 7 + y * 3) % 11) / 10.0f;
+        }
+    }
+    struct Case {
+        const char *name;
+        int bits;
+    };
+    const Case cases[] = {{"p8.png", 8},   {"p16.png", 16}, {"t8.tif", 8},  {"t16.tif", 16},
+                          {"t32.tif", 32}, {"e16.exr", 16}, {"e32.exr", 32}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteImageFile(Path(c.name), pattern, c.bits);
+        const Image library = ReadImageFile(Path(c.name));
+        const Texels texels = ImageFile(Path(c.name)).read(0, ColourMode::kRaw);
+        ASSERT_EQ(texels.width, 12);
+        ASSERT_EQ(texels.height, 6);
+        ASSERT_EQ(texels.channels, 3);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    const size_t at = (static_cast<size_t>(y) * 12 + x) * 3 + channel;
+                    const float value =
+                        texels.type == Texels::Type::kUint8    ? texels.decode[texels.codes8[at]]
+                        : texels.type == Texels::Type::kUint16 ? texels.decode[texels.codes16[at]]
+                                                               : texels.floats[at];
+                    ASSERT_EQ(value, library.pixel(x, y)[channel])
+                        << x << ", " << y << ", channel " << channel;
+                }
+            }
+        }
+    }
+}
+
 } // namespace

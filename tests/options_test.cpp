@@ -119,9 +119,6 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
              "--pitch and --dome-tilt both set where the camera looks: give one of them"},
             {{"--time", "1", "--frames", "0-2"},
              "--time and --frames both set the time: give one of them"},
-            {{"--fps", "24"},
-             "--fps sets the time of --frames, which is not given, or which numbered panorama a "
-             "still reads, and --env names none"},
             {{"--panel", "--out", "x.png", "--size", "4"},
              "--panel prints the settings panel and renders nothing, so --out, --size would have "
              "no effect"},
@@ -133,6 +130,18 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
              "orvalen-render takes no arguments other than options, and 'stray' is none (for a "
              "panorama to look at, --env stray; see --help)"},
             {{"--host-without", "nope"}, "--host-without: the host has no service 'nope'"},
+            {{"--key", "FOV=0:90,0:180"},
+             "--key: FOV has two keys at 0 s; give one value for each time"},
+            {{"--key", "HShift=1:0", "--key", "HShift=1:0.5"}, "--key: HShift has two keys at 1 s"},
+            // One letter is no likeness: ffmpeg's and make's habits get the option that does
+            // the job, or nothing.
+            {{"-v"}, "unknown option '-v' (see --help)"},
+            {{"-s", "64"}, "unknown option '-s'; the image's size is --size WxH"},
+            {{"-y"}, "unknown option '-y'; outputs are always replaced"},
+            {{"-j", "2"}, "unknown option '-j'; render threads are --threads N"},
+            {{"-t", "2"}, "unknown option '-t'; a time is --time T"},
+            {{"-f", "png"}, "unknown option '-f'; the output's format follows its name"},
+            {{"-q"}, "unknown option '-q' (see --help)"},
         });
     EXPECT_EQ(UsageErrorOf(Parse, {"--fps", "24", "--env", "p_####.png"}), "")
         << "a still of numbered panoramas reads by --fps";

@@ -3,6 +3,7 @@
 // written.
 
 #include "files_in.h"
+#include "numbered_names.h"
 #include "options.h"
 #include "plan.h"
 #include "usage_errors.h"
@@ -109,6 +110,103 @@ TEST(Plan, WhatCannotBeWrittenIsRefused) {
     EXPECT_NE(UsageErrorOf(PlanOf, {"--env", scratch + "/pano.png", "--out", scratch + "/pano.png"})
                   .find("names the file --env reads; writing it would destroy it"),
               std::string::npos);
+    ASSERT_EQ(system(("rm -rf " + scratch).c_str()), 0);
+}
+
+// The files a sequence reads are never written, whatever names lead to them.
+TEST(Plan, NoFrameWritesAFileAFrameReads) {
+    const std::string scratch =
+        ::testing::TempDir() + "orvalen_plan_links_" + std::to_string(getpid());
+    ASSERT_EQ(system(("rm -rf " + scratch + " && mkdir -p " + scratch + "/shots").c_str()), 0);
+    for (int n = 1; n <= 3; ++n) {
+        const std::string number = "000" + std::to_string(n);
+        std::ofstream(scratch + "/shots/o_" + number + ".png") << "x";
+        ASSERT_EQ(symlink(("shots/o_" + number + ".png").c_str(),
+                          (scratch + "/in_" + number + ".png").c_str()),
+                  0);
+        ASSERT_EQ(link((scratch + "/shots/o_" + number + ".png").c_str(),
+                       (scratch + "/hard_" + number + ".png").c_str()),
+                  0);
+    }
+    ExpectUsageErrors(PlanOf, {
+                                  {{"--env", scratch + "/in_####.png", "--frames", "1-3", "--out",
+                                    scratch + "/shots/o_####.png"},
+                                   "--out "},
+                                  {{"--env", scratch + "/hard_####.png", "--frames", "1-3", "--out",
+                                    scratch + "/shots/o_####.png"},
+                                   "--out "},
+                                  {{"--env", scratch + "/in_####.png", "--frames", "1-3", "--out",
+                                    scratch + "/shots/../shots/./o_####.png"},
+                                   "--out "},
+                                  {{"--env", scratch + "/in_####.png", "--time", "0.1", "--out",
+                                    scratch + "/shots/o_0003.png"},
+                                   "--out "},
+                              });
+    EXPECT_NE(UsageErrorOf(PlanOf, {"--env", scratch + "/in_####.png", "--frames", "1-3", "--out",
+                                    scratch + "/shots/o_####.png"})
+                  .find("names a file --env reads; writing it would destroy it"),
+              std::string::npos);
+    // Frames that read other files may write there.
+    EXPECT_EQ(UsageErrorOf(PlanOf, {"--env", scratch + "/in_####.png", "--frames", "4-5", "--out",
+                                    scratch + "/shots/o_####.png"}),
+              "");
+    // A name padded wider never meets the panoramas' names.
+    EXPECT_EQ(UsageErrorOf(PlanOf, {"--env", scratch + "/in_####.png", "--frames", "1-3", "--out",
+                                    scratch + "/in_#####.png"}),
+              "");
+    ASSERT_EQ(system(("rm -rf " + scratch).c_str()), 0);
+}
+
+TEST(Plan, AStillOfNumberedPanoramasReadsAFrameNumberThereIs) {
+    ExpectUsageErrors(
+        PlanOf,
+        {
+            {{"--env", "p_####.png", "--time", "1e300"},
+             "--time 1e+300 is frame 3e+301 at 30 frames a second, and numbered panoramas are "
+             "frames 0 to 9999999"},
+            {{"--env", "p_####.png", "--time", "-0.1"}, "--time -0.1 is frame -3 at 30 frames"},
+            {{"--env", "p_####.png", "--time", "1e10"}, "--time 1e+10 is frame 3e+11"},
+        });
+    EXPECT_EQ(PlanOf({"--env", "p_####.png", "--time", "333333.3"}).frames[0].in, "p_9999999.png");
+    RenderPlan fromScene = PlanOf({"--env", "p_####.png"});
+    try {
+        SettleTimes(&fromScene, -5.0);
+        ADD_FAILURE() << "a scene's time before frame 0 was taken";
+    } catch (const UsageError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("the scene's time -5 is frame -150", 0), 0u)
+            << e.what();
+    }
+}
+
+// Only the file's own name numbers frames: a # in a folder's name is a #, and a file whose
+// name exists as given is read as given.
+TEST(Plan, TheFileNamesLastRunOfHashesIsTheFrameNumber) {
+    struct Case {
+        const char *pattern;
+        int frame;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"job#/dome_####.png", 7, "job#/dome_0007.png"},
+        {"a#b_##.png", 3, "a#b_03.png"},
+        {"v%02d/f_%03d.exr", 5, "v%02d/f_005.exr"},
+        {"take#2/shot.png", 1, ""},
+        {"x%d_%04d.tif", 12, "x%d_0012.tif"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FrameFileName(c.pattern, c.frame), c.name) << c.pattern;
+    }
+    const RenderPlan plan = PlanOf({"--frames", "0-1", "--out", "job#/dome_####.png"});
+    EXPECT_EQ(plan.frames[1].out, "job#/dome_0001.png");
+    EXPECT_NE(UsageErrorOf(PlanOf, {"--frames", "0-1", "--out", "job#/dome.png"})
+                  .find("the name needs a place for the frame number"),
+              std::string::npos);
+
+    const std::string scratch = ::testing::TempDir() + "orvalen_hash_" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p " + scratch).c_str()), 0);
+    EXPECT_EQ(KindOfInput(scratch + "/take#2.png"), InputKind::kNumbered);
+    std::ofstream(scratch + "/take#2.png") << "x";
+    EXPECT_EQ(KindOfInput(scratch + "/take#2.png"), InputKind::kStill);
     ASSERT_EQ(system(("rm -rf " + scratch).c_str()), 0);
 }
 

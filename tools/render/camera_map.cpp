@@ -28,7 +28,7 @@ CameraView ViewOf(minihost::Camera &camera, const RenderSettings &settings) {
     return view;
 }
 
-void MakeMapRow(const CameraView &view, const RenderSettings &settings, const RecordLayout &layout,
+long MakeMapRow(const CameraView &view, const RenderSettings &settings, const RecordLayout &layout,
                 int y, MapScratch *scratch, MapRow *row) {
     // Each thread hands the camera a record of its own.
     const host::CameraAccess access = view.access;
@@ -37,6 +37,7 @@ void MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
     row->covered.clear();
     scratch->directions.resize(static_cast<size_t>(n) * n);
     Direction *directions = scratch->directions.data();
+    long evaluated = 0;
     for (int x = 0; x < settings.width; ++x) {
         int count = 0;
         for (int sy = 0; sy < n; ++sy) {
@@ -58,7 +59,9 @@ void MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
         if (settings.mask) {
             row->covered.push_back(static_cast<std::uint16_t>(count));
         }
+        evaluated += count;
     }
+    return evaluated;
 }
 
 CameraMap::CameraMap(int height, double limitBytes)

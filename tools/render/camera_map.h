@@ -61,10 +61,11 @@ struct MapScratch {
     MapRow row;
 };
 
-// Asks the camera for the rays of row y's samples, one CameraEvaluate each, and makes the
-// row's records for the layout into row. Many threads make rows of one camera at once, each
-// handing it a CameraAccess of its own, as the host's render threads do.
-void MakeMapRow(const CameraView &view, const RenderSettings &settings, const RecordLayout &layout,
+// Asks the camera for the rays of row y's samples, one CameraEvaluate each (none for the samples
+// the mask leaves out), and makes the row's records for the layout into row. Returns the
+// CameraEvaluate calls made. Many threads make rows of one camera at once, each handing it a
+// CameraAccess of its own, as the host's render threads do.
+long MakeMapRow(const CameraView &view, const RenderSettings &settings, const RecordLayout &layout,
                 int y, MapScratch *scratch, MapRow *row);
 
 // The most memory a kept map may take; a map that would take more is not kept, and each frame

@@ -4,9 +4,9 @@
 
 #include "option_rows.h"
 
+#include "common/text.h"
 #include "image_library.h"
 #include "image_read.h" // the panorama memory limit
-#include "input_kind.h"
 
 #include <CLI/CLI.hpp>
 
@@ -185,22 +185,35 @@ size_t EditDistance(const std::string &a, const std::string &b) {
             }
         }
     }
-    if (distance <= std::max<size_t>(1, name.size() / 4)) {
+    // One letter is too little to be like another name.
+    if (name.size() > 2 && distance <= std::max<size_t>(1, name.size() / 4)) {
         throw UsageError(unknown + "; did you mean " + nearest + "?");
     }
     throw UsageError(unknown + " (see --help)");
 }
 
+// Two keys of one channel at one time, of which only the later would count.
+void RefuseKeysAtOneTime(const std::vector<ChannelSetting> &channels) {
+    for (size_t i = 0; i < channels.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (channels[i].keyTime && channels[j].keyTime &&
+                channels[i].channel == channels[j].channel &&
+                *channels[i].keyTime == *channels[j].keyTime) {
+                throw UsageError("--key: " + channels[i].channel + " has two keys at " +
+                                 common::ShortNumber(*channels[i].keyTime) +
+                                 " s; give one value for each time");
+            }
+        }
+    }
+}
+
 // The rules between options, once each has its value.
-void Validate(const RenderOptions &options, const std::vector<std::string> &given,
-              const std::vector<std::string> &renderOnlyGiven) {
-    auto isGiven = [&](const char *name) {
-        return std::find(given.begin(), given.end(), name) != given.end();
-    };
-    if (isGiven("--pitch") && isGiven("--dome-tilt")) {
+void Validate(const RenderOptions &options, const std::vector<std::string> &renderOnlyGiven) {
+    if (options.isGiven("--pitch") && options.isGiven("--dome-tilt")) {
         throw UsageError("--pitch and --dome-tilt both set where the camera looks: give one of "
                          "them");
     }
+    RefuseKeysAtOneTime(options.channels);
     if (options.panel) {
         if (!renderOnlyGiven.empty()) {
             std::string useless;
@@ -214,11 +227,6 @@ void Validate(const RenderOptions &options, const std::vector<std::string> &give
     }
     if (options.frames && options.time) {
         throw UsageError("--time and --frames both set the time: give one of them");
-    }
-    if (isGiven("--fps") && !options.frames &&
-        KindOfInput(options.environment) != InputKind::kNumbered) {
-        throw UsageError("--fps sets the time of --frames, which is not given, or which numbered "
-                         "panorama a still reads, and --env names none");
     }
 }
 
@@ -248,7 +256,7 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
         throw UsageError("orvalen-render takes no arguments other than options, and '" + extra +
                          "' is none (for a panorama to look at, --env " + extra + "; see --help)");
     }
-    std::vector<std::string> given, renderOnlyGiven;
+    std::vector<std::string> renderOnlyGiven;
     for (const Option &option : Options()) {
         if (app.count(option.name) == 0) {
             if (!option.defaultValue.empty()) {
@@ -256,7 +264,7 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
             }
             continue;
         }
-        given.push_back(option.name);
+        options.given.push_back(option.name);
         if (option.renderOnly) {
             renderOnlyGiven.push_back(option.name);
         }
@@ -277,7 +285,7 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     // The plain values come before the keys, whatever the order they were given in.
     std::stable_partition(options.channels.begin(), options.channels.end(),
                           [](const ChannelSetting &setting) { return !setting.keyTime; });
-    Validate(options, given, renderOnlyGiven);
+    Validate(options, renderOnlyGiven);
     return options;
 }
 

@@ -249,8 +249,16 @@ ImageFile::ImageFile(const std::string &path, Holds holds) : path_(path) {
         thrown = e.what();
     }
     if (!still->in) {
-        throw ImageError(path + ": cannot read the image (" +
-                         LibraryWhy(thrown, thrown.empty() ? "not an image" : thrown) + ")");
+        std::string why = LibraryWhy(thrown, thrown.empty() ? "not an image" : thrown);
+        if (why.find("could not find a format reader") != std::string::npos) {
+            why = "not an image in a format the renderer reads; a movie is known by its name's "
+                  "extension";
+        }
+        // A pipe's bytes were read from a copy, which the user never named.
+        for (size_t at; still->copy && (at = why.find(readable)) != std::string::npos;) {
+            why.replace(at, readable.size(), path);
+        }
+        throw ImageError(path + ": cannot read the image (" + why + ")");
     }
     still->in->threads(1);
     const OIIO::ImageSpec &spec = still->in->spec();

@@ -44,6 +44,9 @@ std::vector<unsigned char> EncodeImage(const std::string &name, const StoredValu
             spec.attribute("oiio:UnassociatedAlpha", 1);
         }
     }
+    // No clock time: the same job gives the same bytes (the library would stamp TIFF and EXR
+    // files with the time they were written).
+    spec.attribute("DateTime", "");
     if (integral && colour == ColourMode::kManaged) {
         spec.attribute("oiio:ColorSpace", "sRGB");
     } else if (colour == ColourMode::kManaged) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// What kind of thing a run's frames look at, told once from --env's name.
+// What kind of thing a run's frames look at, told once from --env's name: numbered panoramas by
+// the frame number's place in the file's name, unless a file of that very name exists.
 
 #include <string>
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 int main(int argc, char **argv) {
+    common::TakeStandardDescriptors();
     common::RemoveTemporariesOnSignals();
     MessageStream();
     // A reader that goes away or a file-size limit is a write error to report, not a reason to

@@ -3,14 +3,19 @@
 #include <cctype>
 
 std::optional<NumberSpan> FindNumberSpan(const std::string &pattern) {
-    const size_t hashes = pattern.find('#');
-    if (hashes != std::string::npos) {
-        const size_t end = pattern.find_first_not_of('#', hashes);
-        const size_t stop = end == std::string::npos ? pattern.size() : end;
-        return NumberSpan{hashes, stop, stop - hashes};
+    // Only the file's own name numbers frames: a folder's name is taken as it is.
+    const size_t slash = pattern.rfind('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const size_t lastHash = pattern.rfind('#');
+    if (lastHash != std::string::npos && lastHash >= name) {
+        size_t start = lastHash;
+        while (start > name && pattern[start - 1] == '#') {
+            --start;
+        }
+        return NumberSpan{start, lastHash + 1, lastHash + 1 - start};
     }
-    const size_t percent = pattern.find('%');
-    if (percent != std::string::npos) {
+    for (size_t percent = pattern.rfind('%'); percent != std::string::npos && percent >= name;
+         percent = percent == 0 ? std::string::npos : pattern.rfind('%', percent - 1)) {
         size_t at = percent + 1;
         size_t width = 0;
         while (at < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[at]))) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Names of numbered files: a sequence's outputs and numbered panoramas, with a run of # (or a
-// printf-style %d, %04d) where the frame number goes.
+// Names of numbered files: a sequence's outputs and numbered panoramas. The frame number goes
+// where the file's own name has its last run of # (or its printf-style %d, %04d); a # or % in a
+// folder's name is an ordinary character.
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,9 @@ struct NumberSpan {
     size_t end = 0;
     size_t width = 0;
 };
+
+// The largest frame number a numbered name takes.
+constexpr int kMaxFrameNumber = 9999999;
 
 // The name's span for the frame number, if it has one.
 std::optional<NumberSpan> FindNumberSpan(const std::string &pattern);

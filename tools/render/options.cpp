@@ -8,6 +8,7 @@
 #include "minihost/host.h"
 #include "minihost/scene_file.h"
 #include "movie_read.h"
+#include "numbered_names.h"
 #include "output_format.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ constexpr int kMaxSide = 16384;
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
 constexpr int kMaxSamples = 16;
 constexpr int kMaxThreads = 256;
-constexpr int kMaxFrameNumber = 9999999;
 constexpr int kMaxFrames = 100000;
 
 // The names of movies the renderer reads, as the image library lists them.
@@ -203,6 +203,15 @@ const NearName kNearNames[] = {
     {"--height", "the image's size is --size WxH, or --size N for N x N"},
     {"--tilt", "a tilted dome is --dome-tilt DEG; the camera's TiltAngle channel does not change "
                "its image"},
+    // ffmpeg's and make's habits.
+    {"-s", "the image's size is --size WxH, or --size N for N x N"},
+    {"-y", "outputs are always replaced, each written whole once its render worked"},
+    {"-n", "outputs are always replaced, each written whole once its render worked"},
+    {"-j", "render threads are --threads N"},
+    {"-r", "frames a second are --fps FPS"},
+    {"-t", "a time is --time T (seconds); a sequence is --frames FIRST-LAST"},
+    {"-ss", "a time is --time T (seconds); a sequence is --frames FIRST-LAST"},
+    {"-f", "the output's format follows its name, as --help says under --out"},
 };
 
 using O = RenderOptions;
@@ -288,18 +297,20 @@ const std::vector<Option> &Options() {
     static const std::vector<Option> options = {
         Option{"--out", "FILE", OptionKind::kValue, kOutputGroup,
                "image to write; the format follows the name: " + KnownExtensions() +
-                   ". With --frames, #### or %04d in the name is the frame number",
+                   ". With --frames, the frame number goes in the file's own name, where its last "
+                   "run of # "
+                   "(or its %04d) is; a # in a folder's name is a #",
                [](const Option &, S text, O *o) { o->out = text; }}
             .alsoNamed({"-o"})
             .byDefault("fisheye.png"),
-        Option{
-            "--env", "FILE", OptionKind::kValue, kSceneGroup,
-            "an equirectangular (latitude-longitude) panorama, 2:1, in any format OpenImageIO "
-            "reads (PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, alpha ignored; its "
-            "centre column is ahead, longitude growing to the right. With #### or %04d in the "
-            "name, numbered panoramas: frame F of --frames reads the file numbered F. A movie (" +
-                MovieNames() + "): frame F shows its picture at time F / FPS",
-            [](const Option &, S text, O *o) { o->environment = text; }}
+        Option{"--env", "FILE", OptionKind::kValue, kSceneGroup,
+               "an equirectangular (latitude-longitude) panorama, 2:1, in any format OpenImageIO "
+               "reads (PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, alpha ignored; its "
+               "centre column is ahead, longitude growing to the right. With #### or %04d in the "
+               "file's own name, numbered panoramas: frame F of --frames reads the file numbered F "
+               "(a file of that very name is read as it is). A movie (" +
+                   MovieNames() + "): frame F shows its picture at time F / FPS",
+               [](const Option &, S text, O *o) { o->environment = text; }}
             .showingDefault("a built-in sky and ground with lines every 15 degrees"),
         Option{"--size", "WxH|N", OptionKind::kValue, kOutputGroup,
                "image size in pixels, or N for N x N, as dome masters are; the film is 1 unit high "
@@ -473,4 +484,8 @@ std::string InsteadOf(const std::string &name) {
 std::string RangeText(const FrameRange &range) {
     return std::to_string(range.first) + "-" + std::to_string(range.last) +
            (range.step > 1 ? ":" + std::to_string(range.step) : "");
+}
+
+bool RenderOptions::isGiven(const std::string &name) const {
+    return std::find(given.begin(), given.end(), name) != given.end();
 }

@@ -65,6 +65,9 @@ struct RenderOptions {
     bool panel = false;
     bool help = false;
     std::vector<std::string> hostWithout;
+    std::vector<std::string> given; // the options given, by their names in --help
+
+    bool isGiven(const std::string &name) const;
 };
 
 // The camera's defaults for a render, applied through the host when neither the command line

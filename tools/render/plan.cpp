@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -50,7 +51,9 @@ bool FitsNumberedName(const std::string &name, const std::string &pattern) {
     }
     const std::string digits =
         resolved.substr(prefix.size(), resolved.size() - prefix.size() - suffix.size());
-    return digits.size() >= std::max<size_t>(1, span->width) &&
+    // The number is padded to the span's width, and never longer with a leading zero.
+    const size_t width = std::max<size_t>(1, span->width);
+    return (digits.size() == width || (digits.size() > width && digits[0] != '0')) &&
            digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
@@ -98,11 +101,62 @@ void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &pl
     }
 }
 
+// No frame's output may be a file some frame reads, whatever name leads to it: links, "." and
+// "..", hard links.
+void CheckFramesKeepTheirInputs(const RenderPlan &plan) {
+    if (plan.input != InputKind::kNumbered) {
+        return;
+    }
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::set<std::string> names;
+    for (const PlannedFrame &frame : plan.frames) {
+        struct stat info;
+        if (!frame.in.empty() && stat(frame.in.c_str(), &info) == 0) {
+            files.insert({info.st_dev, info.st_ino});
+        }
+        if (!frame.in.empty()) {
+            names.insert(Resolved(frame.in));
+        }
+    }
+    for (const PlannedFrame &frame : plan.frames) {
+        struct stat info;
+        if ((stat(frame.out.c_str(), &info) == 0 && files.count({info.st_dev, info.st_ino})) ||
+            names.count(Resolved(frame.out))) {
+            throw UsageError("--out " + frame.out +
+                             " names a file --env reads; writing it would destroy it");
+        }
+    }
+}
+
+// Gives a still of numbered panoramas, its time settled, the file of the frame at its time,
+// within the numbers a frame has; time says where the time came from. Then checks that no
+// frame's output is what a frame reads.
+void SettleInputs(RenderPlan *plan, const std::string &time) {
+    for (PlannedFrame &frame : plan->frames) {
+        if (plan->input != InputKind::kNumbered || frame.number) {
+            continue;
+        }
+        const double number = std::round(frame.time * plan->fps);
+        if (!(number >= 0 && number <= kMaxFrameNumber)) {
+            throw UsageError(time + common::ShortNumber(frame.time) + " is frame " +
+                             common::ShortNumber(number) + " at " + common::ShortNumber(plan->fps) +
+                             " frames a second, and numbered panoramas are frames 0 to " +
+                             std::to_string(kMaxFrameNumber));
+        }
+        frame.in = FrameFileName(plan->environment, static_cast<int>(number));
+    }
+    CheckFramesKeepTheirInputs(*plan);
+}
+
 } // namespace
 
 RenderPlan MakePlan(const RenderOptions &options) {
     RenderPlan plan;
     plan.input = KindOfInput(options.environment);
+    if (options.isGiven("--fps") && !options.frames && plan.input != InputKind::kNumbered) {
+        throw UsageError("--fps sets the time of --frames, which is not given, or which numbered "
+                         "panorama a still reads, and --env names none");
+    }
     plan.environment = options.environment;
     plan.fps = options.fps;
     const bool standardOutput = common::IsStandardOutput(options.out);
@@ -151,18 +205,18 @@ RenderPlan MakePlan(const RenderOptions &options) {
         }
     }
     CheckOutputsAreNotInputs(options, plan);
+    if (!plan.timeFromCamera) {
+        SettleInputs(&plan, "--time ");
+    }
     return plan;
 }
 
 void SettleTimes(RenderPlan *plan, double cameraTime) {
-    for (PlannedFrame &frame : plan->frames) {
-        if (plan->timeFromCamera) {
+    if (plan->timeFromCamera) {
+        for (PlannedFrame &frame : plan->frames) {
             frame.time = cameraTime;
         }
-        if (plan->input == InputKind::kNumbered && !frame.number) {
-            frame.in = FrameFileName(plan->environment,
-                                     static_cast<int>(std::lround(frame.time * plan->fps)));
-        }
+        SettleInputs(plan, "the scene's time ");
+        plan->timeFromCamera = false;
     }
-    plan->timeFromCamera = false;
 }

@@ -25,10 +25,10 @@ struct Shared {
     CameraMap *map; // may be null: no row is kept
     RecordLayout layout;
     StoredValues *values;
-    std::atomic<int> nextRow{0};    // the first row of the next band to take; past the end: done
-    std::atomic<int> rowsDone{0};   // rows whose values are written, for the progress bar
-    std::atomic<long> rowsAsked{0}; // rows whose rays were asked of the camera, added at the end
-    std::atomic<long> clamped{0};   // values clamped to the largest half, added at the end
+    std::atomic<int> nextRow{0};  // the first row of the next band to take; past the end: done
+    std::atomic<int> rowsDone{0}; // rows whose values are written, for the progress bar
+    std::atomic<long> rays{0};    // CameraEvaluate calls, added at the end
+    std::atomic<long> clamped{0}; // values clamped to the largest half, added at the end
 };
 
 void RenderRows(Shared *shared) {
@@ -38,15 +38,15 @@ void RenderRows(Shared *shared) {
     MapScratch scratch;
     std::vector<float> rgb(static_cast<size_t>(settings.width) * 3);
     std::vector<float> pixels(static_cast<size_t>(settings.width) * channels);
-    long clamped = 0, asked = 0;
+    long clamped = 0, rays = 0;
     // Threads take bands of rows: the rows of a band read much the same texels, which stay in
     // the thread's cache from one row to the next.
     for (int band; (band = shared->nextRow.fetch_add(kBandRows)) < settings.height;) {
         for (int y = band; y < std::min(settings.height, band + kBandRows); ++y) {
             const MapRow *row = shared->map ? shared->map->kept(y) : nullptr;
             if (!row) {
-                MakeMapRow(shared->view, settings, shared->layout, y, &scratch, &scratch.row);
-                ++asked;
+                rays +=
+                    MakeMapRow(shared->view, settings, shared->layout, y, &scratch, &scratch.row);
                 if (shared->map && shared->map->keeping()) {
                     shared->map->keep(y, scratch.row);
                 }
@@ -70,7 +70,7 @@ void RenderRows(Shared *shared) {
         }
     }
     shared->clamped += clamped;
-    shared->rowsAsked += asked;
+    shared->rays += rays;
 }
 
 } // namespace
@@ -121,8 +121,7 @@ RenderedFrame RenderFrame(const CameraView &view, const RenderSettings &settings
     if (reporter.joinable()) {
         reporter.join();
     }
-    result.rays = static_cast<double>(shared.rowsAsked.load()) * settings.width * settings.samples *
-                  settings.samples;
+    result.rays = static_cast<double>(shared.rays.load());
     result.clampedToHalf = shared.clamped.load();
     return result;
 }
