@@ -217,13 +217,10 @@ TEST_F(RenderInputsTest, APipeThatIsNoImageIsNamedAsGiven) {
     const Result r = Shell("echo 'not a picture' | " +
                            Command({"--env", "/dev/stdin", "--size", "8", "--out", "o.png"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("orvalen-render: /dev/stdin: cannot read the image (not an image in a "
-                          "format the renderer reads",
-                          0),
-              0u)
+    EXPECT_EQ(r.err, "orvalen-render: /dev/stdin: cannot read the image (neither an image "
+                     "OpenImageIO reads nor a movie FFmpeg's libraries read)\n")
         << r.err;
     EXPECT_EQ(r.err.find("orvalen-"), r.err.rfind("orvalen-")) << "a temporary is named: " << r.err;
-    EXPECT_EQ(r.err.find("OpenImageIO"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -276,4 +276,100 @@ TEST_F(RenderSequenceTest, OnlyTheFileNameNumbersFrames) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"job#", "s.png", "take#2.png"}));
 }
 
+// A movie's own rate and length, whole ranges of movies and numbered panoramas, and every
+// container FFmpeg's libraries open, each refused in one line where it cannot be read.
+TEST_F(RenderSequenceTest, MoviesAtTheirOwnRateAndWholeRanges) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg makes this test's movies and is not installed (CI installs it)";
+    }
+    const Result made = Shell(
+        "ffmpeg -loglevel error -f lavfi -i testsrc2=size=64x32:rate=30000/1001 -t 1 -pix_fmt "
+        "yuv420p ntsc.mp4 && "
+        "ffmpeg -loglevel error -f lavfi -i testsrc2=size=64x32:rate=1 -t 5 -pix_fmt yuv420p "
+        "slow.mkv && "
+        "ffmpeg -loglevel error -f lavfi -i sine=d=1 sound.mka && "
+        "printf 'YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\\n' > big.y4m && "
+        "head -c 4096 /dev/zero > zeros.bin");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> small = {"--size", "8", "--samples", "1"};
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), small.begin(), small.end());
+        return Render(args);
+    };
+    // Every picture at the movie's own rate; 29.97 is taken as 30000/1001, another rate gets a
+    // note.
+    const Result all = render({"--env", "ntsc.mp4", "--frames", "all", "--out", "a_##.png"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err, "");
+    EXPECT_EQ(Files().size(), 30u + 5u) << "30 frames and the 5 movies";
+    const Result decimal =
+        render({"--env", "ntsc.mp4", "--frames", "20-", "--fps", "29.97", "--out", "d_##.png"});
+    ASSERT_EQ(decimal.status, 0) << decimal.err;
+    EXPECT_EQ(decimal.err, "");
+    EXPECT_EQ(Slurp(Path("d_29.png")), Slurp(Path("a_29.png")));
+    EXPECT_FALSE(std::ifstream(Path("d_30.png")).good());
+    const Result other =
+        render({"--env", "ntsc.mp4", "--frames", "0-1", "--fps", "25", "--out", "o_##.png"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.err.find("ntsc.mp4 is 29.97 (30000/1001) frames a second; at --fps 25 its "
+                             "pictures are repeated or skipped to fit"),
+              std::string::npos)
+        << other.err;
+
+    // A still at a time inside the movie's length shows the picture on screen then, whatever
+    // the container.
+    const Result inside = render({"--env", "slow.mkv", "--time", "4.7", "--out", "s.png"});
+    EXPECT_EQ(inside.status, 0) << inside.err;
+    struct Refused {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {{"--env", "slow.mkv", "--time", "5", "--out", "s.png"},
+         1,
+         "slow.mkv: the time 5 s is past the movie's end: the movie has 5 frames, 5 s at 1 "
+         "frames a second"},
+        {{"--env", "slow.mkv", "--out", "x_####.png"},
+         2,
+         "--out x_####.png has a place for the frame number, but without --frames one still is "
+         "rendered: give --frames all, or a range such as --frames 0-99"},
+        {{"--frames", "all", "--out", "x_####.png"},
+         2,
+         "--frames all runs to the last frame of a movie or of numbered panoramas, and --env "
+         "names neither: give FIRST-LAST"},
+        {{"--env", "sound.mka", "--out", "s.png"}, 1, "sound.mka: the movie has no video"},
+        {{"--env", "big.y4m", "--out", "s.png"},
+         1,
+         "big.y4m: a 16000x16000 movie takes 3.1 GiB a picture to read, more than the "
+         "renderer's limit of 2.0 GiB"},
+        {{"--env", "zeros.bin", "--out", "s.png"},
+         1,
+         "zeros.bin: cannot read the image (neither an image OpenImageIO reads nor a movie "
+         "FFmpeg's libraries read)"},
+    };
+    for (const Refused &r : refused) {
+        const Result result = render(r.args);
+        EXPECT_EQ(result.status, r.status) << r.error;
+        EXPECT_EQ(result.err, "orvalen-render: " + r.error + "\n");
+    }
+
+    // Every file of numbered panoramas from the first found to the last; a gap is named.
+    for (int n = 3; n <= 5; ++n) {
+        WriteImageFile(Path(Numbered("p_", n, "png")), Stripes(n), 8);
+    }
+    const Result numbered =
+        render({"--env", "p_####.png", "--frames", "all", "--out", "n_####.png"});
+    ASSERT_EQ(numbered.status, 0) << numbered.err;
+    for (int n = 3; n <= 5; ++n) {
+        EXPECT_TRUE(std::ifstream(Path(Numbered("n_", n, "png"))).good()) << n;
+    }
+    EXPECT_FALSE(std::ifstream(Path("n_0002.png")).good());
+    WriteImageFile(Path(Numbered("p_", 8, "png")), Stripes(8), 8);
+    const Result gap = render({"--env", "p_####.png", "--frames", "4-", "--out", "g_####.png"});
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_EQ(gap.err, "orvalen-render: p_0006.png: missing from the numbered panoramas, which "
+                       "run from p_0003.png to p_0008.png\n");
+}
+
 } // namespace

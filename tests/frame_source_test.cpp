@@ -63,27 +63,55 @@ TEST_F(FrameSourceTest, AMissingFileIsAnErrorNamingIt) {
     }
 }
 
-TEST_F(FrameSourceTest, AMoviesFramesAreCheckedBeforeAnythingIsRead) {
+TEST_F(FrameSourceTest, AMoviesFramesAreCheckedWhenPlanned) {
     if (std::system("command -v ffmpeg >/dev/null") != 0) {
         GTEST_SKIP() << "ffmpeg makes this test's movie and is not installed (CI installs it)";
     }
     const Result made = Shell("ffmpeg -loglevel error -f lavfi -i testsrc2=size=64x32:rate=10 "
                               "-t 1 -pix_fmt yuv420p m.mp4");
     ASSERT_EQ(made.status, 0) << made.err;
-    const RenderPlan inside =
-        PlanOf({"--env", Path("m.mp4"), "--frames", "0-9", "--fps", "10", "--out", "o_#.png"});
-    FrameSource source(inside, ColourMode::kManaged, Filter::kBilinear);
+    // With no --fps, a movie's frames are its own pictures at its own rate.
+    const RenderPlan all = PlanOf({"--env", Path("m.mp4"), "--frames", "all", "--out", "o_#.png"});
+    EXPECT_EQ(all.fps, (FrameRate{10, 1}));
+    ASSERT_EQ(all.frames.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(all.frames[i].picture, i);
+        EXPECT_DOUBLE_EQ(all.frames[i].time, i / 10.0);
+    }
+    FrameSource source(all, ColourMode::kManaged, Filter::kBilinear);
     EXPECT_TRUE(source.read(9));
-    const RenderPlan past =
-        PlanOf({"--env", Path("m.mp4"), "--frames", "9-10", "--fps", "10", "--out", "o_#.png"});
-    try {
-        FrameSource refused(past, ColourMode::kManaged, Filter::kBilinear);
-        ADD_FAILURE() << "a frame past the end was accepted";
-    } catch (const ImageError &e) {
-        EXPECT_NE(std::string(e.what()).find("frame 10 (at 1 s) is past the movie's end: the "
-                                             "movie has 10 frames, 1 s at 10 frames a second"),
-                  std::string::npos)
-            << e.what();
+    // At twice the rate each picture is shown twice; a still shows the picture on screen then.
+    const RenderPlan twice =
+        PlanOf({"--env", Path("m.mp4"), "--frames", "5-", "--fps", "20", "--out", "o_#.png"});
+    ASSERT_EQ(twice.frames.size(), 15u);
+    EXPECT_EQ(twice.frames.front().picture, 2);
+    EXPECT_EQ(twice.frames.back().picture, 9);
+    EXPECT_EQ(
+        PlanOf({"--env", Path("m.mp4"), "--time", "0.99", "--out", "s.png"}).frames[0].picture, 9);
+    struct Refused {
+        std::vector<std::string> args;
+        const char *error;
+    };
+    const Refused refused[] = {
+        {{"--frames", "9-10"},
+         "frame 10 (at 1 s) is past the movie's end: the movie has 10 frames, 1 s at 10 frames a "
+         "second"},
+        {{"--time", "1"},
+         "the time 1 s is past the movie's end: the movie has 10 frames, 1 s at 10 frames a "
+         "second"},
+    };
+    for (const Refused &r : refused) {
+        std::vector<std::string> args = {"--env", Path("m.mp4"), "--out", "o_#.png"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        if (r.args[0] == "--time") {
+            args[3] = "s.png";
+        }
+        try {
+            PlanOf(args);
+            ADD_FAILURE() << r.error;
+        } catch (const ImageError &e) {
+            EXPECT_EQ(std::string(e.what()), Path("m.mp4") + ": " + r.error);
+        }
     }
 }
 

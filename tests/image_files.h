@@ -37,6 +37,17 @@ inline Image Uniform(int width, int height, float value) {
     return image;
 }
 
+// An RGB image whose texels the function sets: texel(x, y, rgb).
+template <typename Texel> Image MadeImage(int width, int height, const Texel &texel) {
+    Image image = Uniform(width, height, 0.0f);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            texel(x, y, image.pixel(x, y));
+        }
+    }
+    return image;
+}
+
 // The file type a test image of the format and bits is stored in: integers for PNG, JPEG and
 // TIFF at 8 and 16 bits, half floats for 16-bit EXR, floats at 32 bits.
 inline OIIO::TypeDesc TestFileType(const std::string &path, int bits) {

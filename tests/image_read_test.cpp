@@ -96,18 +96,11 @@ TEST_F(RenderTest, ThePictureIsTheDisplayWindowWithTheDataPlacedInIt) {
 // top, in every format and type: no flip, mirror or transposition, no scaling but the codes'.
 TEST_F(RenderTest, TheReaderReadsWhatTheImageLibraryReads) {
     // Every texel different, and no row or column the same as another turned round.
-    Image pattern;
-    pattern.width = 12;
-    pattern.height = 6;
-    pattern.pixels.resize(12 * 6 * 3);
-    for (int y = 0; y < 6; ++y) {
-        for (int x = 0; x < 12; ++x) {
-            float *p = pattern.pixel(x, y);
-            p[0] = (x + 1) / 13.0f;
-            p[1] = (y + 1) / 7.0f;
-            p[2] = ((x * 7 + y * 3) % 11) / 10.0f;
-        }
-    }
+    const Image pattern = MadeImage(12, 6, [](int x, int y, float *p) {
+        p[0] = (x + 1) / 13.0f;
+        p[1] = (y + 1) / 7.0f;
+        p[2] = ((x * 7 + y * 3) % 11) / 10.0f;
+    });
     struct Case {
         const char *name;
         int bits;

@@ -28,7 +28,7 @@ TEST(Options, NothingGivenIsTheTablesDefaults) {
     EXPECT_EQ(o.height, 512);
     EXPECT_EQ(o.samples, 2);
     EXPECT_GE(o.threads, 1);
-    EXPECT_EQ(o.fps, 30.0);
+    EXPECT_EQ(o.fps, (FrameRate{30, 1}));
     EXPECT_EQ(o.colour, ColourMode::kManaged);
     EXPECT_EQ(o.filter, Filter::kBilinear);
     EXPECT_EQ(o.module, "module.p");
@@ -52,7 +52,7 @@ TEST(Options, ValuesInTheRenderersUnits) {
     EXPECT_EQ(o.height, 200);
     EXPECT_EQ(o.samples, 4);
     EXPECT_EQ(o.threads, 3);
-    EXPECT_EQ(o.fps, 24.0);
+    EXPECT_EQ(o.fps, (FrameRate{24, 1}));
     EXPECT_EQ(*o.bits, 16);
     EXPECT_EQ(o.colour, ColourMode::kRaw);
     EXPECT_EQ(o.filter, Filter::kBicubic);
@@ -76,6 +76,21 @@ TEST(Options, ValuesInTheRenderersUnits) {
     EXPECT_EQ(o.channels[2].keyShape, minihost::KeyShape::kSmooth);
     EXPECT_EQ(*o.channels[3].keyTime, 2.0);
     EXPECT_EQ(o.channels[3].keyShape, minihost::KeyShape::kLinear);
+    // Rates as ffmpeg writes them, kept exact; ranges open at their end, or all of the input.
+    struct Rate {
+        const char *given;
+        FrameRate rate;
+    };
+    for (const Rate &r :
+         {Rate{"30000/1001", {30000, 1001}}, Rate{"ntsc", {30000, 1001}}, Rate{"film", {24, 1}},
+          Rate{"pal", {25, 1}}, Rate{"29.97", {2997, 100}}, Rate{"48/2", {24, 1}}}) {
+        EXPECT_EQ(Parse({"--fps", r.given, "--frames", "0-1"}).fps, r.rate) << r.given;
+    }
+    const RenderOptions open = Parse({"--frames", "7-:2"});
+    EXPECT_EQ(open.frames->first, 7);
+    EXPECT_FALSE(open.frames->last);
+    EXPECT_EQ(open.frames->step, 2);
+    EXPECT_TRUE(Parse({"--frames", "all"}).frames->all);
     // The last of a value given twice counts; N is N x N.
     const RenderOptions twice = Parse({"--size", "8", "--size", "64", "--out=a.png"});
     EXPECT_EQ(twice.width, 64);
@@ -103,11 +118,14 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
             {{"--size", "10000x10000"}, "--size: 10000x10000 is more than 64 mega-pixels"},
             {{"--fov", "0x10"}, "--fov: '0x10' is not a finite decimal number"},
             {{"--time", "1e400"}, "--time: '1e400' is not a finite decimal number"},
-            {{"--fps", "0", "--frames", "0-1"}, "--fps: 0 is not more than 0"},
+            {{"--fps", "0", "--frames", "0-1"},
+             "--fps: '0' is not a rate more than 0, such as 25, 29.97, 30000/1001 or ntsc"},
+            {{"--fps", "30000/0"}, "--fps: '30000/0' is not a rate more than 0"},
+            {{"--fps", "fast"}, "--fps: 'fast' is not a rate more than 0"},
             {{"--frames", "5-2"}, "--frames: 5-2 ends before it begins"},
             {{"--frames", "0-200000"}, "--frames: 0-200000 is more than 100000 frames"},
             {{"--frames", "0-10:0"}, "--frames: 0 is outside 1 to 9999999"},
-            {{"--frames", "3"}, "--frames: '3' is not FIRST-LAST or FIRST-LAST:STEP"},
+            {{"--frames", "3"}, "--frames: '3' is not FIRST-LAST, FIRST-LAST:STEP, FIRST- or all"},
             {{"--colour", "wrong"}, "--colour: 'wrong' is not managed or raw"},
             {{"--filter", "nearest"}, "--filter: 'nearest' is not bilinear or bicubic"},
             {{"--key", "Foo=0:1"},

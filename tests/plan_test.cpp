@@ -63,7 +63,6 @@ TEST(Plan, AStillTakesItsTimeFromTheCameraUnlessGivenOne) {
         {{"--env", "p_####.png", "--time", "0.5"}, 7.0, 0.5, "p_0015.png"},
         {{"--env", "p_####.png", "--time", "0.5", "--fps", "24"}, 7.0, 0.5, "p_0012.png"},
         {{"--env", "p_%02d.png"}, 0.1, 0.1, "p_03.png"},
-        {{"--env", "movie.mp4"}, 4.0, 4.0, "movie.mp4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[1] + " at " + std::to_string(c.cameraTime));
@@ -74,7 +73,6 @@ TEST(Plan, AStillTakesItsTimeFromTheCameraUnlessGivenOne) {
         EXPECT_EQ(plan.frames[0].in, c.in);
         EXPECT_FALSE(plan.frames[0].number);
     }
-    EXPECT_EQ(PlanOf({"--env", "movie.mp4"}).input, InputKind::kMovie);
     EXPECT_EQ(PlanOf({"--env", "pano.exr"}).input, InputKind::kStill);
 }
 

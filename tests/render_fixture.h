@@ -84,18 +84,11 @@ class RenderTest : public ::testing::Test {
     // fraction, green the latitude fraction, both at texel centres, so that bilinear
     // filtering reproduces them exactly away from the seam and the poles.
     std::string DirectionCodedPanorama() const {
-        Image image;
-        image.width = 720;
-        image.height = 360;
-        image.pixels.resize(720 * 360 * 3);
-        for (int y = 0; y < 360; ++y) {
-            for (int x = 0; x < 720; ++x) {
-                float *p = image.pixel(x, y);
-                p[0] = (x + 0.5f) / 720;
-                p[1] = (y + 0.5f) / 360;
-                p[2] = 0.0f;
-            }
-        }
+        const Image image = MadeImage(720, 360, [](int x, int y, float *p) {
+            p[0] = (x + 0.5f) / 720;
+            p[1] = (y + 0.5f) / 360;
+            p[2] = 0.0f;
+        });
         const std::string path = Path("coded.png");
         WriteImageFile(path, image, 16);
         return path;

@@ -83,7 +83,9 @@ void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::
     if (options.time && !changing) {
         Warn("--time " + common::ShortNumber(*options.time) + " changes nothing: " + noKeys);
     }
-    if (options.frames && options.frames->last - options.frames->first >= options.frames->step &&
+    if (options.frames &&
+        (!options.frames->last ||
+         *options.frames->last - options.frames->first >= options.frames->step) &&
         !changing) {
         Warn("--frames " + RangeText(*options.frames) + " renders frames that are all the same: " +
              noKeys + ", and the panorama is one picture");

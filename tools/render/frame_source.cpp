@@ -1,35 +1,12 @@
 #include "frame_source.h"
 
-#include "common/text.h"
 #include "messages.h"
 
-#include <cmath>
-
 FrameSource::FrameSource(const RenderPlan &plan, ColourMode colour, Filter filter)
-    : kind_(plan.input), colour_(colour), filter_(filter) {
+    : kind_(plan.input), colour_(colour), filter_(filter), movie_(plan.movie) {
     for (const PlannedFrame &frame : plan.frames) {
         files_.push_back(frame.in);
-    }
-    if (kind_ != InputKind::kMovie) {
-        return;
-    }
-    movie_ = std::make_unique<ImageFile>(plan.environment, ImageFile::Holds::kMovie);
-    const double rate = movie_->framesPerSecond();
-    const int count = movie_->frames();
-    for (const PlannedFrame &frame : plan.frames) {
-        const double picture = std::round(frame.time * rate);
-        if (picture < 0 || picture >= count) {
-            const std::string which = frame.number
-                                          ? "frame " + std::to_string(*frame.number) + " (at " +
-                                                common::ShortNumber(frame.time) + " s)"
-                                          : "the time " + common::ShortNumber(frame.time) + " s";
-            throw ImageError(plan.environment + ": " + which + " is " +
-                             (picture < 0 ? "before the movie's start" : "past the movie's end") +
-                             ": the movie has " + std::to_string(count) + " frames, " +
-                             common::ShortNumber(count / rate) + " s at " +
-                             common::ShortNumber(rate) + " frames a second");
-        }
-        pictures_.push_back(static_cast<int>(picture));
+        pictures_.push_back(frame.picture);
     }
 }
 

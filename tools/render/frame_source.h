@@ -13,9 +13,7 @@
 
 class FrameSource {
   public:
-    // The plan's frames, each with its time settled. A movie is opened here and every frame is
-    // checked to fall within it, so that a frame past its end is refused before anything
-    // renders; nothing else is read yet. Throws ImageError.
+    // The plan's frames, each with its time and what it reads settled; nothing is read yet.
     FrameSource(const RenderPlan &plan, ColourMode colour, Filter filter);
     ~FrameSource();
 
@@ -30,8 +28,8 @@ class FrameSource {
     InputKind kind_;
     ColourMode colour_;
     Filter filter_;
-    std::vector<std::string> files_; // the file each frame reads
-    std::vector<int> pictures_;      // the movie's picture each frame shows
-    std::unique_ptr<ImageFile> movie_;
+    std::vector<std::string> files_;   // the file each frame reads
+    std::vector<int> pictures_;        // the movie's picture each frame shows
+    std::shared_ptr<ImageFile> movie_; // the plan's movie, null for other inputs
     std::shared_ptr<const Environment> shared_;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <sstream>
+#include <vector>
 
 void KeepLibraryThreadsOff() {
     static const bool set = [] {
@@ -47,4 +49,42 @@ std::string Extension(const std::string &path) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return extension;
+}
+
+namespace {
+
+// The extensions the library's readers list, "png:png;ffmpeg:avi,mov,...": those of its movie
+// reader (ffmpeg), or those of all the others.
+std::vector<std::string> ReaderExtensions(bool movieReader) {
+    std::vector<std::string> found;
+    std::istringstream formats(OIIO::get_string_attribute("extension_list"));
+    for (std::string format; std::getline(formats, format, ';');) {
+        const size_t colon = format.find(':');
+        if (colon == std::string::npos ||
+            (format.compare(0, colon, "ffmpeg") == 0) != movieReader) {
+            continue;
+        }
+        std::istringstream list(format.substr(colon + 1));
+        for (std::string name; std::getline(list, name, ',');) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+bool Lists(const std::vector<std::string> &names, const std::string &path) {
+    const std::string extension = Extension(path);
+    return !extension.empty() && std::find(names.begin(), names.end(), extension) != names.end();
+}
+
+} // namespace
+
+bool IsImageName(const std::string &path) {
+    static const std::vector<std::string> names = ReaderExtensions(false);
+    return Lists(names, path);
+}
+
+bool IsMovieName(const std::string &path) {
+    static const std::vector<std::string> names = ReaderExtensions(true);
+    return Lists(names, path);
 }

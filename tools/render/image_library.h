@@ -21,3 +21,10 @@ std::string MemorySize(double bytes);
 
 // The file name's extension in lower case, without the dot; empty when it has none.
 std::string Extension(const std::string &path);
+
+// Whether a name ends in an extension one of the library's image readers (not its movie
+// reader) lists.
+bool IsImageName(const std::string &path);
+
+// Whether a name ends in one its movie reader lists (avi, mov, mp4 and the others).
+bool IsMovieName(const std::string &path);

@@ -251,8 +251,7 @@ ImageFile::ImageFile(const std::string &path, Holds holds) : path_(path) {
     if (!still->in) {
         std::string why = LibraryWhy(thrown, thrown.empty() ? "not an image" : thrown);
         if (why.find("could not find a format reader") != std::string::npos) {
-            why = "not an image in a format the renderer reads; a movie is known by its name's "
-                  "extension";
+            why = "neither an image OpenImageIO reads nor a movie FFmpeg's libraries read";
         }
         // A pipe's bytes were read from a copy, which the user never named.
         for (size_t at; still->copy && (at = why.find(readable)) != std::string::npos;) {
@@ -283,19 +282,11 @@ ImageFile::ImageFile(const std::string &path, Holds holds) : path_(path) {
 
 ImageFile::~ImageFile() = default;
 
-int ImageFile::frames() const {
-    return movie_ ? movie_->frames() : 1;
-}
-
-double ImageFile::framesPerSecond() const {
-    return movie_ ? movie_->framesPerSecond() : 0.0;
-}
-
-Texels ImageFile::read(int frame, ColourMode colour, ReadReport *report) {
+Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
     std::vector<std::string> messages = std::move(openingMessages_);
     openingMessages_.clear();
     if (movie_) {
-        Texels texels = movie_->read(frame, colour, &messages);
+        Texels texels = movie_->read(picture, colour, &messages);
         if (report) {
             report->nonFiniteTexels = 0;
             report->libraryMessages = std::move(messages);

@@ -37,18 +37,16 @@ class ImageFile {
     ImageFile &operator=(const ImageFile &) = delete;
 
     const std::string &path() const { return path_; }
-    // 1 for an image that is not a movie.
-    int frames() const;
-    // The movie's rate; 0 for an image that is not a movie.
-    double framesPerSecond() const;
+    // The movie's pictures and their times; null for an image that is not a movie.
+    const MovieReader *movie() const { return movie_.get(); }
 
-    // Reads the picture (frame of a movie; 0 for any other image) into texels as the file
-    // stores them: grey stays one channel, alpha is dropped, other channel counts keep the
+    // Reads the picture (a movie's picture, counted from 0; 0 for any other image) into texels as
+    // the file stores them: grey stays one channel, alpha is dropped, other channel counts keep the
     // first three. Managed colour decodes integer images' codes as sRGB values into linear
     // light; float images are linear already. The picture is the file's display window, with
     // its data window placed in it and black elsewhere; tiled files read like the others. Values
     // that are not finite are read as 0. Throws ImageError naming the file and the cause.
-    Texels read(int frame, ColourMode colour, ReadReport *report = nullptr);
+    Texels read(int picture, ColourMode colour, ReadReport *report = nullptr);
 
   private:
     struct Still;

@@ -1,5 +1,6 @@
 #include "input_kind.h"
 
+#include "image_library.h"
 #include "movie_read.h"
 #include "numbered_names.h"
 
@@ -11,8 +12,16 @@ InputKind KindOfInput(const std::string &environment) {
     }
     // A name that is a file as given is read as given, # and all.
     struct stat info;
-    if (IsNumberedName(environment) && stat(environment.c_str(), &info) != 0) {
+    const bool exists = stat(environment.c_str(), &info) == 0;
+    if (IsNumberedName(environment) && !exists) {
         return InputKind::kNumbered;
     }
-    return IsMovieName(environment) ? InputKind::kMovie : InputKind::kStill;
+    if (IsMovieName(environment)) {
+        return InputKind::kMovie;
+    }
+    // Any other file that is no image the library knows by name, and that FFmpeg's libraries
+    // open as a movie, is one, whatever its name: .mkv, .webm, .ts, .mxf...
+    const bool file = exists && S_ISREG(info.st_mode);
+    return file && !IsImageName(environment) && IsMovieFile(environment) ? InputKind::kMovie
+                                                                         : InputKind::kStill;
 }

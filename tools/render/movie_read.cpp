@@ -3,11 +3,10 @@
 #include "image_library.h"
 #include "image_read.h"
 
-#include <OpenImageIO/imageio.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -16,10 +15,12 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <sstream>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -54,30 +55,120 @@ std::string AvError(int code) {
 
 } // namespace
 
-const std::vector<std::string> &MovieExtensions() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> found;
-        // "png:png;ffmpeg:avi,mov,qt,mp4,...": the movie reader's entry lists its names.
-        std::istringstream formats(OIIO::get_string_attribute("extension_list"));
-        for (std::string format; std::getline(formats, format, ';');) {
-            if (format.rfind("ffmpeg:", 0) != 0) {
-                continue;
-            }
-            std::istringstream list(format.substr(7));
-            for (std::string name; std::getline(list, name, ',');) {
-                found.push_back(name);
-            }
-        }
-        return found;
-    }();
-    return names;
+bool IsMovieFile(const std::string &path) {
+    RouteLibraryMessages();
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        return false;
+    }
+    bool movie = false;
+    // A demuxer of single pictures (PNG, JPEG and the other image pipes) reads images, not
+    // movies.
+    const std::string demuxer = format->iformat->name;
+    const bool pictures = demuxer == "image2" || demuxer.find("_pipe") != std::string::npos;
+    if (!pictures) {
+        // The streams are known even where their first packets cannot be read: the reader
+        // then says what is wrong with the movie.
+        avformat_find_stream_info(format, nullptr);
+        movie = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0 ||
+                av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    }
+    avformat_close_input(&format);
+    return movie;
 }
 
-bool IsMovieName(const std::string &path) {
-    const std::string extension = Extension(path);
-    const std::vector<std::string> &names = MovieExtensions();
-    return !extension.empty() && std::find(names.begin(), names.end(), extension) != names.end();
+namespace {
+
+// How a picture is turned to be shown, as ffmpeg turns it by the stream's display matrix.
+enum class Turn {
+    kNone,
+    kClockwise,
+    kCounterClockwise,
+    kTranspose,
+    kClockwiseFlipped,
+    kHalf,
+    kMirror,
+    kUpsideDown
+};
+
+// The turn of ffmpeg's automatic rotation for a display matrix; empty when it is not a quarter
+// turn, which ffmpeg would rotate by filtering.
+std::optional<Turn> TurnOf(const std::int32_t *matrix) {
+    if (!matrix) {
+        return Turn::kNone;
+    }
+    double theta = -std::round(av_display_rotation_get(matrix));
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90) < 1.0) {
+        return matrix[3] > 0 ? Turn::kTranspose : Turn::kClockwise;
+    }
+    if (std::fabs(theta - 180) < 1.0) {
+        const bool mirror = matrix[0] < 0, upsideDown = matrix[4] < 0;
+        return mirror && upsideDown ? Turn::kHalf
+               : mirror             ? Turn::kMirror
+               : upsideDown         ? Turn::kUpsideDown
+                                    : Turn::kNone;
+    }
+    if (std::fabs(theta - 270) < 1.0) {
+        return matrix[3] < 0 ? Turn::kClockwiseFlipped : Turn::kCounterClockwise;
+    }
+    if (std::fabs(theta) < 1.0) {
+        return matrix[4] < 0 ? Turn::kUpsideDown : Turn::kNone;
+    }
+    return std::nullopt;
 }
+
+// The texels turned: each texel of the result is the one the turn brings there.
+template <typename Code> void TurnTexels(Turn turn, int width, int height, Buffer<Code> *codes) {
+    if (turn == Turn::kNone) {
+        return;
+    }
+    const bool quarter = turn == Turn::kClockwise || turn == Turn::kCounterClockwise ||
+                         turn == Turn::kTranspose || turn == Turn::kClockwiseFlipped;
+    const int outWidth = quarter ? height : width, outHeight = quarter ? width : height;
+    Buffer<Code> turned(codes->size());
+    for (int y = 0; y < outHeight; ++y) {
+        for (int x = 0; x < outWidth; ++x) {
+            int column = x, row = y; // in the picture as decoded
+            switch (turn) {
+            case Turn::kClockwise:
+                column = y, row = height - 1 - x;
+                break;
+            case Turn::kCounterClockwise:
+                column = width - 1 - y, row = x;
+                break;
+            case Turn::kTranspose:
+                column = y, row = x;
+                break;
+            case Turn::kClockwiseFlipped:
+                column = width - 1 - y, row = height - 1 - x;
+                break;
+            case Turn::kHalf:
+                column = width - 1 - x, row = height - 1 - y;
+                break;
+            case Turn::kMirror:
+                column = width - 1 - x;
+                break;
+            case Turn::kUpsideDown:
+                row = height - 1 - y;
+                break;
+            case Turn::kNone:
+                break;
+            }
+            const size_t from = (static_cast<size_t>(row) * width + column) * 3;
+            const size_t to = (static_cast<size_t>(y) * outWidth + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                turned[to + c] = (*codes)[from + c];
+            }
+        }
+    }
+    for (size_t i = static_cast<size_t>(width) * height * 3; i < codes->size(); ++i) {
+        turned[i] = (*codes)[i];
+    }
+    codes->swap(turned);
+}
+
+} // namespace
 
 struct MovieReader::State {
     std::string name;
@@ -85,20 +176,21 @@ struct MovieReader::State {
     AVCodecContext *codec = nullptr;
     SwsContext *scale = nullptr;
     AVPacket *packet = nullptr;
-    AVFrame *decoded = nullptr; // the frame the decoder gave last
-    AVFrame *held = nullptr;    // the frame before it, kept for a frame that falls in a gap
+    AVFrame *decoded = nullptr; // the picture the decoder gave last
+    AVFrame *held = nullptr;    // the one before it
     int stream = -1;
     AVRational timeBase{0, 1};
-    AVRational rate{0, 1};
-    std::int64_t start = 0;
-    int frames = 0;
+    FrameRate rate;
+    // The shown pictures' presentation time stamps, in the order they are shown, and where
+    // the last one ends.
+    std::vector<std::int64_t> stamps;
+    std::int64_t end = 0;
     int bits = 8;
+    Turn turn = Turn::kNone;
     bool fileEnded = false;
-    bool decoderEnded = false;
-    int decodedIndex = -1; // index of decoded, -1 when there is none
-    int heldIndex = -1;
-    int counted = 0;       // frames given since the start, for streams without time stamps
-    bool fromStart = true; // decoding has not been moved by a seek
+    int decodedPicture = -1; // the picture in decoded, -1 when none or not one of stamps
+    std::int64_t decodedStamp = AV_NOPTS_VALUE;
+    std::int64_t heldStamp = AV_NOPTS_VALUE;
 
     ~State() {
         sws_freeContext(scale);
@@ -111,43 +203,45 @@ struct MovieReader::State {
 
     [[noreturn]] void fail(const std::string &why) const { throw ImageError(name + ": " + why); }
 
-    // The index of the frame shown at a time stamp, from its time since the start.
-    int indexOf(const AVFrame *frame) const {
-        const std::int64_t stamp = frame->best_effort_timestamp;
-        if (stamp == AV_NOPTS_VALUE) {
-            return fromStart ? counted : -1;
-        }
-        const double seconds = static_cast<double>(stamp - start) * av_q2d(timeBase);
-        return static_cast<int>(std::lround(seconds * av_q2d(rate)));
+    // A time stamp's place among the pictures, counted in the stream's time base from the first.
+    double secondsOf(std::int64_t stamp) const {
+        return static_cast<double>(stamp - stamps.front()) * av_q2d(timeBase);
     }
 
-    // Moves to the key frame at or before the frame's time; false when the format cannot.
-    bool seek(int frame) {
-        const std::int64_t target = start + av_rescale_q(frame, av_inv_q(rate), timeBase);
-        if (av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    // A time stamp in frames at the rate from the first picture, rounded as ffmpeg's fps filter
+    // rounds time stamps: to the nearest, halves away from zero.
+    std::int64_t framesTo(std::int64_t stamp, const FrameRate &at) const {
+        const AVRational frameBase{static_cast<int>(at.den), static_cast<int>(at.num)};
+        return av_rescale_q_rnd(stamp - stamps.front(), timeBase, frameBase, AV_ROUND_NEAR_INF);
+    }
+
+    // Moves to the key frame at or before the time stamp.
+    bool seek(std::int64_t stamp) {
+        if (av_seek_frame(format, stream, stamp, AVSEEK_FLAG_BACKWARD) < 0) {
             return false;
         }
         avcodec_flush_buffers(codec);
-        fileEnded = decoderEnded = false;
-        decodedIndex = heldIndex = -1;
-        fromStart = frame == 0;
-        counted = 0;
+        fileEnded = false;
+        decodedPicture = -1;
+        decodedStamp = heldStamp = AV_NOPTS_VALUE;
         return true;
     }
 
-    // The decoder's next frame into decoded, the one before kept in held; false at the end.
+    // The decoder's next picture into decoded, the one before kept in held; false at the end.
     bool next() {
         while (true) {
             const int got = avcodec_receive_frame(codec, held);
             if (got == 0) {
                 std::swap(held, decoded);
-                heldIndex = decodedIndex;
-                decodedIndex = indexOf(decoded);
-                ++counted;
+                heldStamp = decodedStamp;
+                decodedStamp = decoded->best_effort_timestamp;
+                const auto found = std::lower_bound(stamps.begin(), stamps.end(), decodedStamp);
+                decodedPicture = found != stamps.end() && *found == decodedStamp
+                                     ? static_cast<int>(found - stamps.begin())
+                                     : -1;
                 return true;
             }
             if (got == AVERROR_EOF) {
-                decoderEnded = true;
                 return false;
             }
             if (got != AVERROR(EAGAIN)) {
@@ -159,7 +253,7 @@ struct MovieReader::State {
             const int read = av_read_frame(format, packet);
             if (read == AVERROR_EOF) {
                 fileEnded = true;
-                // An empty packet drains the frames the decoder still holds back.
+                // An empty packet drains the pictures the decoder still holds back.
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
@@ -176,6 +270,61 @@ struct MovieReader::State {
             av_packet_unref(packet);
         }
     }
+
+    // Decodes to the picture, from where decoding is or from a seek before it. Returns the
+    // frame that shows it: the picture itself, or where the decoder never gives it (a picture
+    // an open group of pictures cannot decode), the one shown before it, else the next.
+    const AVFrame *decodeTo(int picture, const std::string &which) {
+        const std::int64_t target = stamps[picture];
+        const std::int64_t ahead = av_rescale_q(4, AVRational{1, 1}, timeBase);
+        const bool onTheWay = decodedStamp != AV_NOPTS_VALUE && decodedStamp <= target &&
+                              target - decodedStamp <= ahead;
+        if (decodedPicture == picture) {
+            return decoded;
+        }
+        // Seeks land at a key frame at or before the time asked; where a format's seeking
+        // lands past the picture, it is asked again further back, and at last from the start.
+        std::int64_t back = 0;
+        bool seekNow = !onTheWay;
+        for (int tries = 0; tries < 64; ++tries) {
+            if (seekNow) {
+                const std::int64_t to =
+                    back > target - stamps.front() ? stamps.front() - 1 : target - back;
+                if (!seek(to) && !seek(stamps.front())) {
+                    fail("cannot seek to " + which);
+                }
+            }
+            seekNow = true;
+            bool landedPast = false;
+            while (next()) {
+                if (decodedStamp == AV_NOPTS_VALUE) {
+                    fail("the movie's pictures have no time stamps to find " + which + " by");
+                }
+                if (decodedStamp == target) {
+                    return decoded;
+                }
+                if (decodedStamp > target) {
+                    if (heldStamp != AV_NOPTS_VALUE && heldStamp < target) {
+                        return held;
+                    }
+                    landedPast = true;
+                    break;
+                }
+            }
+            if (!landedPast) {
+                // The decoder ended before the picture: the last one stays on screen.
+                if (decodedStamp != AV_NOPTS_VALUE && decodedStamp < target) {
+                    return decoded;
+                }
+                fail(which + " is past the end of what the movie holds");
+            }
+            if (back > target - stamps.front()) {
+                return decoded; // from the start, the first picture decoded is after it
+            }
+            back = back == 0 ? av_rescale_q(1, AVRational{1, 1}, timeBase) : back * 2;
+        }
+        fail("cannot seek to " + which);
+    }
 };
 
 MovieReader::MovieReader(const std::string &readable, const std::string &name)
@@ -183,6 +332,12 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
     RouteLibraryMessages();
     State &s = *state_;
     s.name = name;
+    s.format = avformat_alloc_context();
+    if (!s.format) {
+        throw std::bad_alloc();
+    }
+    // Packets whose time stamps the file leaves out get them from the demuxer.
+    s.format->flags |= AVFMT_FLAG_GENPTS;
     int result = avformat_open_input(&s.format, readable.c_str(), nullptr, nullptr);
     if (result < 0) {
         s.fail("cannot read the movie (" + AvError(result) + ")");
@@ -199,19 +354,43 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
     }
     AVStream *video = s.format->streams[s.stream];
     s.timeBase = video->time_base;
-    s.start = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
-    s.rate = video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate
-                                                                            : video->r_frame_rate;
-    if (!(s.rate.num > 0 && s.rate.den > 0)) {
+    const AVRational guessed = av_guess_frame_rate(s.format, video, nullptr);
+    if (!(guessed.num > 0 && guessed.den > 0)) {
         s.fail("the movie does not say its frame rate");
     }
+    s.rate = {guessed.num, guessed.den};
+    const std::optional<Turn> turn = TurnOf(reinterpret_cast<const std::int32_t *>(
+        av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
+    if (!turn) {
+        s.fail("the movie is to be shown turned by an angle that is not a quarter turn, which "
+               "the renderer does not turn");
+    }
+    s.turn = *turn;
+    const AVCodecParameters *parameters = video->codecpar;
+    const AVPixFmtDescriptor *pixels =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters->format));
+    s.bits = pixels && pixels->comp[0].depth > 8 ? 16 : 8;
+    if (parameters->width <= 0 || parameters->height <= 0) {
+        s.fail("the movie's picture is empty (" + std::to_string(parameters->width) + "x" +
+               std::to_string(parameters->height) + ")");
+    }
+    // The texels as kept, the decoder's picture and the conversion's.
+    const double texels = static_cast<double>(parameters->width) * parameters->height;
+    const double bytes = texels * (s.bits / 8) * 3 * 3 + texels * 4;
+    if (bytes > kPanoramaMemoryLimitBytes) {
+        s.fail("a " + std::to_string(parameters->width) + "x" + std::to_string(parameters->height) +
+               " movie takes " + MemorySize(bytes) +
+               " a picture to read, more than the renderer's limit of " +
+               MemorySize(kPanoramaMemoryLimitBytes));
+    }
     s.codec = avcodec_alloc_context3(decoder);
-    if (!s.codec || avcodec_parameters_to_context(s.codec, video->codecpar) < 0) {
+    if (!s.codec || avcodec_parameters_to_context(s.codec, parameters) < 0) {
         s.fail("cannot set up the movie's decoder");
     }
     // One thread: the renderer's threads are the only ones, and a system that refuses threads
     // cannot make the decoder fail.
     s.codec->thread_count = 1;
+    s.codec->pkt_timebase = s.timeBase;
     result = avcodec_open2(s.codec, decoder, nullptr);
     if (result < 0) {
         s.fail("cannot open the movie's decoder (" + AvError(result) + ")");
@@ -222,104 +401,102 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
     if (!s.packet || !s.decoded || !s.held) {
         throw std::bad_alloc();
     }
-    const AVPixFmtDescriptor *pixels = av_pix_fmt_desc_get(s.codec->pix_fmt);
-    s.bits = pixels && pixels->comp[0].depth > 8 ? 16 : 8;
-    if (s.codec->width <= 0 || s.codec->height <= 0) {
-        s.fail("the movie's picture is empty (" + std::to_string(s.codec->width) + "x" +
-               std::to_string(s.codec->height) + ")");
-    }
-    // The texels as kept, the decoder's picture and the conversion's.
-    const double texels = static_cast<double>(s.codec->width) * s.codec->height;
-    const double bytes = texels * (s.bits / 8) * 3 * 2 + texels * 4;
-    if (bytes > kPanoramaMemoryLimitBytes) {
-        s.fail("a " + std::to_string(s.codec->width) + "x" + std::to_string(s.codec->height) +
-               " movie takes " + MemorySize(bytes) +
-               " a frame to read, more than the renderer's "
-               "limit of " +
-               MemorySize(kPanoramaMemoryLimitBytes));
-    }
-    if (video->nb_frames > 0) {
-        s.frames = static_cast<int>(std::min<std::int64_t>(video->nb_frames, 1 << 30));
-    } else {
-        // The container does not say: its video packets are counted, a frame each.
-        while ((result = av_read_frame(s.format, s.packet)) >= 0) {
-            s.frames += s.packet->stream_index == s.stream ? 1 : 0;
-            av_packet_unref(s.packet);
+    // The index: every shown picture's time stamp, from the packets. Those the edit list leaves
+    // out are marked to be discarded, and the decoder drops their pictures.
+    const std::int64_t frameLength =
+        std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(guessed), s.timeBase));
+    while ((result = av_read_frame(s.format, s.packet)) >= 0) {
+        if (s.packet->stream_index == s.stream && !(s.packet->flags & AV_PKT_FLAG_DISCARD)) {
+            const std::int64_t stamp =
+                s.packet->pts != AV_NOPTS_VALUE ? s.packet->pts : s.packet->dts;
+            if (stamp == AV_NOPTS_VALUE) {
+                av_packet_unref(s.packet);
+                s.fail("the movie's pictures have no time stamps to find them by");
+            }
+            s.stamps.push_back(stamp);
+            s.end = std::max(s.end,
+                             stamp + (s.packet->duration > 0 ? s.packet->duration : frameLength));
         }
-        if (result != AVERROR_EOF) {
-            s.fail("cannot read the movie (" + AvError(result) + ")");
-        }
-        if (!s.seek(0)) {
-            s.fail("cannot go back to the movie's start");
-        }
+        av_packet_unref(s.packet);
     }
-    if (s.frames <= 0) {
-        s.fail("the movie has no frames");
+    if (result != AVERROR_EOF) {
+        s.fail("cannot read the movie (" + AvError(result) + ")");
+    }
+    std::sort(s.stamps.begin(), s.stamps.end());
+    s.stamps.erase(std::unique(s.stamps.begin(), s.stamps.end()), s.stamps.end());
+    if (s.stamps.empty()) {
+        s.fail("the movie has no pictures");
+    }
+    if (!s.seek(s.stamps.front())) {
+        s.fail("cannot go back to the movie's start");
     }
 }
 
 MovieReader::~MovieReader() = default;
 
-int MovieReader::frames() const {
-    return state_->frames;
+int MovieReader::pictures() const {
+    return static_cast<int>(state_->stamps.size());
 }
 
-double MovieReader::framesPerSecond() const {
-    return av_q2d(state_->rate);
+FrameRate MovieReader::rate() const {
+    return state_->rate;
 }
 
-Texels MovieReader::read(int frame, ColourMode colour, std::vector<std::string> *messages) {
+double MovieReader::seconds() const {
+    return state_->secondsOf(state_->end);
+}
+
+std::int64_t MovieReader::frames(const FrameRate &rate) const {
+    return state_->framesTo(state_->end, rate);
+}
+
+int MovieReader::pictureOfFrame(std::int64_t frame, const FrameRate &rate) const {
+    const State &s = *state_;
+    if (frame < 0 || frame >= frames(rate)) {
+        return -1;
+    }
+    // The last picture whose rounded time is at or before the frame.
+    int low = 0, high = static_cast<int>(s.stamps.size()) - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (s.framesTo(s.stamps[middle], rate) <= frame) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return low;
+}
+
+int MovieReader::pictureAt(double seconds) const {
+    const State &s = *state_;
+    if (!(seconds >= 0.0) || !(seconds < this->seconds())) {
+        return -1;
+    }
+    int low = 0, high = static_cast<int>(s.stamps.size()) - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        // A picture whose time is the time asked for, to within rounding, is on screen then.
+        if (s.secondsOf(s.stamps[middle]) <= seconds + 1e-9) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return low;
+}
+
+Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string> *messages) {
     State &s = *state_;
     t_messages = messages;
     struct Restore {
         ~Restore() { t_messages = nullptr; }
     } restore;
-    const std::string which = "frame " + std::to_string(frame);
-    // Frames in order are decoded on from the last; a frame behind it, or more than a few
-    // seconds of decoding ahead, is sought.
-    const int ahead = std::max(1, static_cast<int>(4 * av_q2d(s.rate)));
-    const bool seekFirst = s.decodedIndex < 0
-                               ? !s.fromStart || s.counted > 0 || frame > ahead
-                               : frame < s.decodedIndex || frame > s.decodedIndex + ahead;
-    bool fromTheStart = false;
-    if (seekFirst && !s.seek(frame)) {
-        if (!s.seek(0)) {
-            s.fail("cannot seek to " + which);
-        }
-        fromTheStart = true;
+    const std::string which = "picture " + std::to_string(picture);
+    if (picture < 0 || picture >= pictures()) {
+        s.fail(which + " is not in the movie");
     }
-    const AVFrame *shown = nullptr;
-    if (s.decodedIndex == frame) {
-        shown = s.decoded;
-    }
-    while (!shown) {
-        if (!s.next()) {
-            // The last frame stays on screen to the movie's end.
-            if (s.decodedIndex >= 0 && s.decodedIndex < frame && frame < s.frames) {
-                shown = s.decoded;
-                break;
-            }
-            s.fail(which + " is past the end of what the movie holds");
-        }
-        if (s.decodedIndex < 0) {
-            s.fail("the movie's frames have no time stamps to find " + which + " by");
-        }
-        if (s.decodedIndex == frame) {
-            shown = s.decoded;
-        } else if (s.decodedIndex > frame) {
-            if (s.heldIndex >= 0 && s.heldIndex < frame) {
-                shown = s.held; // a frame in a gap shows the one before it
-            } else if (!fromTheStart && !s.fromStart) {
-                // The seek landed past the frame: decode from the start instead.
-                if (!s.seek(0)) {
-                    s.fail("cannot seek to " + which);
-                }
-                fromTheStart = true;
-            } else {
-                shown = s.decoded; // the movie's first picture starts after the frame's time
-            }
-        }
-    }
+    const AVFrame *shown = s.decodeTo(picture, which);
 
     Texels texels;
     texels.width = shown->width;
@@ -334,11 +511,17 @@ Texels MovieReader::read(int frame, ColourMode colour, std::vector<std::string> 
     if (!s.scale) {
         s.fail("cannot convert " + which + " to RGB");
     }
-    // The picture's own colour matrix and range, as ffmpeg converts it.
+    // The picture's own colour matrix and range, as ffmpeg converts it: YUV is limited range
+    // unless it says otherwise, grey and RGB full range.
+    const AVPixFmtDescriptor *pixels =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(shown->format));
+    const bool yuv = pixels && !(pixels->flags & AV_PIX_FMT_FLAG_RGB) && pixels->nb_components >= 3;
+    const int fullRange = shown->color_range == AVCOL_RANGE_JPEG   ? 1
+                          : shown->color_range == AVCOL_RANGE_MPEG ? 0
+                                                                   : (yuv ? 0 : 1);
     const int space =
         shown->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : shown->colorspace;
-    sws_setColorspaceDetails(s.scale, sws_getCoefficients(space),
-                             shown->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+    sws_setColorspaceDetails(s.scale, sws_getCoefficients(space), fullRange,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     const size_t samples = static_cast<size_t>(texels.width) * texels.height * 3;
     std::uint8_t *planes[4] = {};
@@ -356,6 +539,16 @@ Texels MovieReader::read(int frame, ColourMode colour, std::vector<std::string> 
     if (sws_scale(s.scale, shown->data, shown->linesize, 0, shown->height, planes, strides) !=
         shown->height) {
         s.fail("cannot convert " + which + " to RGB");
+    }
+    if (s.bits == 8) {
+        TurnTexels(s.turn, texels.width, texels.height, &texels.codes8);
+    } else {
+        TurnTexels(s.turn, texels.width, texels.height, &texels.codes16);
+    }
+    const bool quarter = s.turn == Turn::kClockwise || s.turn == Turn::kCounterClockwise ||
+                         s.turn == Turn::kTranspose || s.turn == Turn::kClockwiseFlipped;
+    if (quarter) {
+        std::swap(texels.width, texels.height);
     }
     return texels;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where a name has the frame number: [start, end) is the run of # or the %d, %04d; width the
 // digits it is padded to.
@@ -28,3 +29,11 @@ bool IsNumberedName(const std::string &name);
 // The file name for a frame: the span replaced by the frame number, padded with zeros to the
 // span's width. Empty when the name has no span.
 std::string FrameFileName(const std::string &pattern, int frame);
+
+// The numbers of the files in the name's folder that it stands for, in order: a number padded
+// to the span's width, or longer without a leading zero.
+std::vector<int> NumbersOfFiles(const std::string &pattern);
+
+// Whether digits are a number as a span of the width writes it: padded with zeros to the
+// width, or longer with no leading zero.
+bool WrittenAtWidth(const std::string &digits, size_t width);

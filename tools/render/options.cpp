@@ -7,7 +7,6 @@
 #include "image_library.h"
 #include "minihost/host.h"
 #include "minihost/scene_file.h"
-#include "movie_read.h"
 #include "numbered_names.h"
 #include "output_format.h"
 
@@ -24,15 +23,6 @@ constexpr double kMaxPixels = 64.0 * 1024 * 1024;
 constexpr int kMaxSamples = 16;
 constexpr int kMaxThreads = 256;
 constexpr int kMaxFrames = 100000;
-
-// The names of movies the renderer reads, as the image library lists them.
-std::string MovieNames() {
-    std::string text;
-    for (const std::string &name : MovieExtensions()) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
 
 // "FOV, HShift, ..." in the order of the camera's channels.
 std::string ChannelNames() {
@@ -74,6 +64,20 @@ double InCameraUnits(const CameraChannel &channel, double given) {
 const char *ValueName(const char *channel) {
     return Channel(channel).unit == ChannelUnit::kRadians ? "DEG" : "FRACTION";
 }
+
+} // namespace
+
+void CheckFrameCount(const std::string &text, const FrameRange &range) {
+    if (*range.last < range.first) {
+        throw UsageError("--frames: " + text + " ends before it begins");
+    }
+    if ((*range.last - range.first) / range.step >= kMaxFrames) {
+        throw UsageError("--frames: " + text + " is more than " + std::to_string(kMaxFrames) +
+                         " frames");
+    }
+}
+
+namespace {
 
 // The text as a finite plain decimal; throws UsageError naming the option.
 double ReadNumber(const std::string &option, const std::string &text) {
@@ -158,26 +162,29 @@ void ParseKeys(const std::string &text, RenderOptions *options) {
 }
 
 FrameRange ParseFrames(const Option &self, const std::string &text) {
+    FrameRange range;
+    if (text == "all") {
+        range.all = true;
+        return range;
+    }
     const size_t dash = text.find('-');
     const size_t colon = text.find(':');
-    const std::string wrong = "--frames: '" + text + "' is not FIRST-LAST or FIRST-LAST:STEP";
+    const std::string wrong =
+        "--frames: '" + text + "' is not FIRST-LAST, FIRST-LAST:STEP, FIRST- or all";
     if (dash == std::string::npos || (colon != std::string::npos && colon < dash)) {
         throw UsageError(wrong);
     }
-    FrameRange range;
     range.first = ReadWholeIn(self, text.substr(0, dash));
     const std::string last =
         text.substr(dash + 1, colon == std::string::npos ? std::string::npos : colon - dash - 1);
-    range.last = ReadWholeIn(self, last);
+    if (!last.empty()) {
+        range.last = ReadWholeIn(self, last);
+    }
     if (colon != std::string::npos) {
         range.step = ReadWhole(self.name, text.substr(colon + 1), 1, self.limits->highest);
     }
-    if (range.last < range.first) {
-        throw UsageError("--frames: " + text + " ends before it begins");
-    }
-    if ((range.last - range.first) / range.step >= kMaxFrames) {
-        throw UsageError("--frames: " + text + " is more than " + std::to_string(kMaxFrames) +
-                         " frames");
+    if (range.last) {
+        CheckFrameCount(text, range);
     }
     return range;
 }
@@ -308,8 +315,9 @@ const std::vector<Option> &Options() {
                "reads (PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, alpha ignored; its "
                "centre column is ahead, longitude growing to the right. With #### or %04d in the "
                "file's own name, numbered panoramas: frame F of --frames reads the file numbered F "
-               "(a file of that very name is read as it is). A movie (" +
-                   MovieNames() + "): frame F shows its picture at time F / FPS",
+               "(a file of that very name is read as it is). A movie (mp4, mov, mkv, webm or any "
+               "other container FFmpeg's libraries open): its frames are its pictures at its own "
+               "rate, as ffmpeg shows them; with --fps, frame F is ffmpeg's fps filter's frame F",
                [](const Option &, S text, O *o) { o->environment = text; }}
             .showingDefault("a built-in sky and ground with lines every 15 degrees"),
         Option{"--size", "WxH|N", OptionKind::kValue, kOutputGroup,
@@ -369,12 +377,17 @@ const std::vector<Option> &Options() {
             [](const Option &self, S text, O *o) { o->frames = ParseFrames(self, text); }}
             .between(0, kMaxFrameNumber),
         Option{"--fps", "FPS", OptionKind::kValue, kSequenceGroup,
-               "frames a second; a still at --time T reads numbered panorama round(T x FPS)",
+               "frames a second, as ffmpeg writes them: 30000/1001, 24000/1001, ntsc, pal, film "
+               "or a plain number; a still at --time T reads numbered panorama round(T x FPS). A "
+               "movie's frames are its own pictures at its own rate unless FPS is given",
                [](const Option &, S text, O *o) {
-                   o->fps = ReadNumber("--fps", text);
-                   if (!(o->fps > 0.0)) {
-                       throw UsageError("--fps: " + text + " is not more than 0");
+                   const std::optional<FrameRate> rate = ParseFrameRate(text);
+                   if (!rate) {
+                       throw UsageError("--fps: '" + text +
+                                        "' is not a rate more than 0, such as 25, 29.97, "
+                                        "30000/1001 or ntsc");
                    }
+                   o->fps = *rate;
                }}
             .byDefault("30"),
         Option{"--mask", nullptr, OptionKind::kFlag, kOutputGroup,
@@ -482,7 +495,10 @@ std::string InsteadOf(const std::string &name) {
 }
 
 std::string RangeText(const FrameRange &range) {
-    return std::to_string(range.first) + "-" + std::to_string(range.last) +
+    if (range.all) {
+        return "all";
+    }
+    return std::to_string(range.first) + "-" + (range.last ? std::to_string(*range.last) : "") +
            (range.step > 1 ? ":" + std::to_string(range.step) : "");
 }
 

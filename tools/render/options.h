@@ -5,6 +5,7 @@
 
 #include "colour.h"
 #include "filter.h"
+#include "frame_rate.h"
 #include "minihost/envelope.h"
 
 #include <optional>
@@ -27,15 +28,21 @@ struct ChannelSetting {
     minihost::KeyShape keyShape = minihost::KeyShape::kLinear; // how the value leaves the key
 };
 
-// The frames of a sequence: FIRST-LAST[:STEP], at --fps frames a second of the host's time.
+// The frames of a sequence: FIRST-LAST[:STEP], at --fps frames a second of the host's time. An
+// open range (FIRST-) runs to the input's last frame, "all" from its first to its last.
 struct FrameRange {
     int first = 0;
-    int last = 0;
+    std::optional<int> last; // unset: the input's last
     int step = 1;
+    bool all = false; // from the input's first frame: 0 of a movie, a sequence's first file
 };
 
-// "1-24" or "3-7:2", as --frames gives a range.
+// "1-24", "3-7:2", "5-" or "all", as --frames gives a range.
 std::string RangeText(const FrameRange &range);
+
+// Throws UsageError for a range that ends before it begins or holds more frames than a run
+// renders; text is how the range was given.
+void CheckFrameCount(const std::string &text, const FrameRange &range);
 
 // What the command line asks for. The members an option sets with a default hold that default
 // when it is not given (see the option table); the optional ones are unset when not given.
@@ -60,7 +67,7 @@ struct RenderOptions {
     ColourMode colour = ColourMode::kManaged;
     Filter filter = Filter::kBilinear;
     std::optional<FrameRange> frames;
-    double fps = 0.0;
+    FrameRate fps;
     bool mask = false;
     bool panel = false;
     bool help = false;

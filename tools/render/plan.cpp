@@ -3,6 +3,8 @@
 #include "common/output_file.h"
 #include "common/text.h"
 #include "image_error.h"
+#include "messages.h"
+#include "movie_read.h"
 #include "numbered_names.h"
 
 #include <algorithm>
@@ -51,10 +53,7 @@ bool FitsNumberedName(const std::string &name, const std::string &pattern) {
     }
     const std::string digits =
         resolved.substr(prefix.size(), resolved.size() - prefix.size() - suffix.size());
-    // The number is padded to the span's width, and never longer with a leading zero.
-    const size_t width = std::max<size_t>(1, span->width);
-    return (digits.size() == width || (digits.size() > width && digits[0] != '0')) &&
-           digits.find_first_not_of("0123456789") == std::string::npos;
+    return WrittenAtWidth(digits, span->width);
 }
 
 // True when both paths name one existing file.
@@ -128,24 +127,104 @@ void CheckFramesKeepTheirInputs(const RenderPlan &plan) {
     }
 }
 
-// Gives a still of numbered panoramas, its time settled, the file of the frame at its time,
-// within the numbers a frame has; time says where the time came from. Then checks that no
+// "frame 10 (at 0.4 s)" or "the time 0.4 s": what a frame is, for messages.
+std::string FrameText(const PlannedFrame &frame) {
+    return frame.number ? "frame " + std::to_string(*frame.number) + " (at " +
+                              common::ShortNumber(frame.time) + " s)"
+                        : "the time " + common::ShortNumber(frame.time) + " s";
+}
+
+// Refuses a frame outside the movie, naming its length as the container leaves it.
+[[noreturn]] void RefusePastTheMovie(const RenderPlan &plan, const PlannedFrame &frame) {
+    const MovieReader &movie = *plan.movie->movie();
+    throw ImageError(plan.environment + ": " + FrameText(frame) + " is " +
+                     (frame.time < 0 ? "before the movie's start" : "past the movie's end") +
+                     ": the movie has " + std::to_string(movie.frames(plan.fps)) + " frames, " +
+                     common::ShortNumber(movie.seconds()) + " s at " + FrameRateText(plan.fps) +
+                     " frames a second");
+}
+
+// Gives each frame, its time settled, what it reads where that depends on its time: a still of
+// numbered panoramas the file of the frame at its time, within the numbers a frame has, a
+// movie's frame its picture; time says where a still's time came from. Then checks that no
 // frame's output is what a frame reads.
 void SettleInputs(RenderPlan *plan, const std::string &time) {
     for (PlannedFrame &frame : plan->frames) {
+        if (plan->movie) {
+            const MovieReader &movie = *plan->movie->movie();
+            frame.picture = frame.number ? movie.pictureOfFrame(*frame.number, plan->fps)
+                                         : movie.pictureAt(frame.time);
+            if (frame.picture < 0) {
+                RefusePastTheMovie(*plan, frame);
+            }
+        }
         if (plan->input != InputKind::kNumbered || frame.number) {
             continue;
         }
-        const double number = std::round(frame.time * plan->fps);
+        const double number = std::round(frame.time * plan->fps.perSecond());
         if (!(number >= 0 && number <= kMaxFrameNumber)) {
             throw UsageError(time + common::ShortNumber(frame.time) + " is frame " +
-                             common::ShortNumber(number) + " at " + common::ShortNumber(plan->fps) +
+                             common::ShortNumber(number) + " at " + FrameRateText(plan->fps) +
                              " frames a second, and numbered panoramas are frames 0 to " +
                              std::to_string(kMaxFrameNumber));
         }
         frame.in = FrameFileName(plan->environment, static_cast<int>(number));
     }
     CheckFramesKeepTheirInputs(*plan);
+}
+
+// The rate of the run's frames: --fps, or a movie's own. A rate given within a hundredth of a
+// percent of the movie's own is taken as it (29.97 for 30000/1001).
+FrameRate RateOf(const RenderOptions &options, const RenderPlan &plan) {
+    if (!plan.movie) {
+        return options.fps;
+    }
+    const FrameRate own = plan.movie->movie()->rate();
+    if (!options.isGiven("--fps") ||
+        std::fabs(options.fps.perSecond() - own.perSecond()) <= 1e-4 * own.perSecond()) {
+        return own;
+    }
+    Warn(plan.environment + " is " + FrameRateText(own) + " frames a second; at --fps " +
+         FrameRateText(options.fps) +
+         " its pictures are repeated or skipped to fit, as ffmpeg's fps filter does");
+    return options.fps;
+}
+
+// The range with its open end and "all" resolved: a movie's frames from 0 to its last at the
+// run's rate, numbered panoramas' from the first file found to the last, refusing a gap.
+FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
+    FrameRange range = given;
+    if (given.last && !given.all) {
+        return range;
+    }
+    if (plan.movie) {
+        range.last = static_cast<int>(
+            std::min<std::int64_t>(kMaxFrameNumber, plan.movie->movie()->frames(plan.fps) - 1));
+    } else if (plan.input == InputKind::kNumbered) {
+        const std::vector<int> found = NumbersOfFiles(plan.environment);
+        if (found.empty()) {
+            throw ImageError(plan.environment + ": no file has a name of that form");
+        }
+        if (given.all) {
+            range.first = found.front();
+        }
+        range.last = found.back();
+        for (int n = range.first; n <= *range.last; n += range.step) {
+            if (!std::binary_search(found.begin(), found.end(), n)) {
+                throw ImageError(FrameFileName(plan.environment, n) +
+                                 ": missing from the numbered panoramas, which run from " +
+                                 FrameFileName(plan.environment, found.front()) + " to " +
+                                 FrameFileName(plan.environment, found.back()));
+            }
+        }
+    } else {
+        throw UsageError("--frames " + RangeText(given) +
+                         " runs to the last frame of a movie or of numbered panoramas, and --env "
+                         "names neither: give FIRST-LAST");
+    }
+    CheckFrameCount(RangeText(given), range);
+    range.all = false;
+    return range;
 }
 
 } // namespace
@@ -157,28 +236,17 @@ RenderPlan MakePlan(const RenderOptions &options) {
         throw UsageError("--fps sets the time of --frames, which is not given, or which numbered "
                          "panorama a still reads, and --env names none");
     }
-    plan.environment = options.environment;
-    plan.fps = options.fps;
     const bool standardOutput = common::IsStandardOutput(options.out);
-    // What a frame reads where that does not depend on its time; a frame of numbered
-    // panoramas reads the file of its number, and a still the file of its time, once settled.
-    const std::string input = plan.input == InputKind::kNumbered ? "" : options.environment;
-    if (!options.frames) {
-        plan.timeFromCamera = !options.time;
-        plan.frames.push_back({options.time.value_or(0.0), std::nullopt, input, options.out});
-    } else {
-        // Frames written to standard output follow each other there.
-        if (!standardOutput && !IsNumberedName(options.out)) {
-            throw UsageError("--out: with --frames the name needs a place for the frame number, "
-                             "as in dome.####.png or dome.%04d.png");
-        }
-        for (int frame = options.frames->first; frame <= options.frames->last;
-             frame += options.frames->step) {
-            plan.frames.push_back(
-                {frame / plan.fps, frame,
-                 input.empty() ? FrameFileName(options.environment, frame) : input,
-                 standardOutput ? options.out : FrameFileName(options.out, frame)});
-        }
+    // Frames written to standard output follow each other there.
+    if (options.frames && !standardOutput && !IsNumberedName(options.out)) {
+        throw UsageError("--out: with --frames the name needs a place for the frame number, as "
+                         "in dome.####.png or dome.%04d.png");
+    }
+    if (!options.frames && !standardOutput && IsNumberedName(options.out) &&
+        ReadsByTime(plan.input)) {
+        throw UsageError("--out " + options.out +
+                         " has a place for the frame number, but without --frames one still is "
+                         "rendered: give --frames all, or a range such as --frames 0-99");
     }
     // A directory has no format to tell; opening it for writing refuses it, saying so.
     if (standardOutput || !IsDirectory(options.out)) {
@@ -202,6 +270,26 @@ RenderPlan MakePlan(const RenderOptions &options) {
             } catch (const ImageError &e) {
                 throw UsageError(std::string("--compression: ") + e.what());
             }
+        }
+    }
+    plan.environment = options.environment;
+    if (plan.input == InputKind::kMovie) {
+        plan.movie = std::make_shared<ImageFile>(options.environment, ImageFile::Holds::kMovie);
+    }
+    plan.fps = RateOf(options, plan);
+    // What a frame reads where that does not depend on its time; a frame of numbered
+    // panoramas reads the file of its number, and a still the file of its time, once settled.
+    const std::string input = plan.input == InputKind::kNumbered ? "" : options.environment;
+    if (!options.frames) {
+        plan.timeFromCamera = !options.time;
+        plan.frames.push_back({options.time.value_or(0.0), std::nullopt, input, 0, options.out});
+    } else {
+        const FrameRange range = ResolvedRange(*options.frames, plan);
+        for (int frame = range.first; frame <= *range.last; frame += range.step) {
+            plan.frames.push_back(
+                {plan.fps.secondsOf(frame), frame,
+                 input.empty() ? FrameFileName(options.environment, frame) : input, 0,
+                 standardOutput ? options.out : FrameFileName(options.out, frame)});
         }
     }
     CheckOutputsAreNotInputs(options, plan);

@@ -4,10 +4,12 @@
 // anything is loaded. It is the one home of each frame's facts: its time, what it reads and the
 // file it goes to.
 
+#include "image_read.h"
 #include "input_kind.h"
 #include "options.h"
 #include "output_format.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ struct PlannedFrame {
     std::optional<int> number; // the frame's number in a sequence; unset for a still
     std::string in;            // the file it reads; empty for the sky, and until SettleTimes for
                                // a still of numbered panoramas
+    int picture = 0;           // a movie's picture it shows, settled with its time
     std::string out;           // the file it is written to
 };
 
@@ -26,7 +29,9 @@ struct RenderPlan {
     int bits = 8;
     InputKind input = InputKind::kSky;
     std::string environment; // --env as given: a numbered name's pattern
-    double fps = 0.0;        // frames a second: a sequence's frame F is at F / fps
+    FrameRate fps;           // a sequence's frame F is at F / fps; a movie's own rate by default
+    // The movie --env names, opened to find its pictures; null for any other input.
+    std::shared_ptr<ImageFile> movie;
     // A still without --time shows the time the camera's scene was saved at (0 for a new
     // camera), which only the loaded camera knows: SettleTimes puts it in.
     bool timeFromCamera = false;
@@ -34,9 +39,10 @@ struct RenderPlan {
 };
 
 // Throws UsageError for an output whose format or bits cannot be written, a sequence whose
-// name has no place for the frame number, or an output that would overwrite an input.
+// name has no place for the frame number, or an output that would overwrite an input; a movie
+// is opened here, and ImageError is thrown for one that cannot be read or a frame past its end.
 RenderPlan MakePlan(const RenderOptions &options);
 
-// Gives a still that takes its time from the camera the camera's time, and with it the file it
-// reads where that depends on the time.
+// Gives a still that takes its time from the camera the camera's time, and with it the file or
+// the movie's picture it reads.
 void SettleTimes(RenderPlan *plan, double cameraTime);
