@@ -48,38 +48,51 @@ std::string FrameFileName(const std::string &pattern, int frame) {
     return pattern.substr(0, span->start) + number + pattern.substr(span->end);
 }
 
+namespace {
+
+// Whether digits are a number as a span of the width writes it: padded with zeros to the
+// width, or longer with no leading zero.
 bool WrittenAtWidth(const std::string &digits, size_t width) {
     width = std::max<size_t>(1, width);
     return (digits.size() == width || (digits.size() > width && digits[0] != '0')) &&
            digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
+} // namespace
+
+std::optional<int> NumberIn(const std::string &name, const std::string &pattern) {
+    const std::optional<NumberSpan> span = FindNumberSpan(pattern);
+    const std::string prefix = span ? pattern.substr(0, span->start) : "";
+    const std::string suffix = span ? pattern.substr(span->end) : "";
+    if (!span || name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // Padding may make the digits many; the number is within a frame's.
+    if (!WrittenAtWidth(digits, span->width) || digits.find_first_not_of('0') + 7 < digits.size()) {
+        return std::nullopt;
+    }
+    const long number = std::strtol(digits.c_str(), nullptr, 10);
+    if (number > kMaxFrameNumber) {
+        return std::nullopt;
+    }
+    return static_cast<int>(number);
+}
+
 std::vector<int> NumbersOfFiles(const std::string &pattern) {
     std::vector<int> numbers;
-    const std::optional<NumberSpan> span = FindNumberSpan(pattern);
-    if (!span) {
-        return numbers;
-    }
-    const size_t slash = pattern.rfind('/', span->start);
-    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string prefix = pattern.substr(nameStart, span->start - nameStart);
-    const std::string suffix = pattern.substr(span->end);
-    DIR *listing = opendir(folder.c_str());
+    const size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+    DIR *listing = opendir(folder.empty() ? "." : folder.c_str());
     if (!listing) {
         return numbers;
     }
     while (const dirent *entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() + suffix.size() ||
-            name.compare(0, prefix.size(), prefix) ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix)) {
-            continue;
-        }
-        const std::string digits =
-            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (WrittenAtWidth(digits, span->width) && digits.size() <= 7) {
-            numbers.push_back(std::atoi(digits.c_str()));
+        if (const std::optional<int> number = NumberIn(folder + entry->d_name, pattern)) {
+            numbers.push_back(*number);
         }
     }
     closedir(listing);

@@ -30,10 +30,10 @@ bool IsNumberedName(const std::string &name);
 // span's width. Empty when the name has no span.
 std::string FrameFileName(const std::string &pattern, int frame);
 
-// The numbers of the files in the name's folder that it stands for, in order: a number padded
-// to the span's width, or longer without a leading zero.
-std::vector<int> NumbersOfFiles(const std::string &pattern);
+// The frame number a file name has where the numbered name has its span, written as the span
+// writes it: padded with zeros to the span's width, or longer with no leading zero. None for a
+// name the numbered name does not stand for.
+std::optional<int> NumberIn(const std::string &name, const std::string &pattern);
 
-// Whether digits are a number as a span of the width writes it: padded with zeros to the
-// width, or longer with no leading zero.
-bool WrittenAtWidth(const std::string &digits, size_t width);
+// The numbers of the files in the numbered name's folder that it stands for, in order.
+std::vector<int> NumbersOfFiles(const std::string &pattern);

@@ -37,23 +37,9 @@ bool IsDirectory(const std::string &path) {
     return path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
-// Whether a file name is one of the files a numbered name stands for: the same folder, and the
-// name with a number of at least the padded width in the number's span.
+// Whether a file name is one of the files a numbered name stands for, both resolved.
 bool FitsNumberedName(const std::string &name, const std::string &pattern) {
-    const std::string resolved = Resolved(name), resolvedPattern = Resolved(pattern);
-    const std::optional<NumberSpan> span = FindNumberSpan(resolvedPattern);
-    if (!span || resolved.size() < span->start + (resolvedPattern.size() - span->end) + 1) {
-        return false;
-    }
-    const std::string prefix = resolvedPattern.substr(0, span->start);
-    const std::string suffix = resolvedPattern.substr(span->end);
-    if (resolved.compare(0, prefix.size(), prefix) != 0 ||
-        resolved.compare(resolved.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return false;
-    }
-    const std::string digits =
-        resolved.substr(prefix.size(), resolved.size() - prefix.size() - suffix.size());
-    return WrittenAtWidth(digits, span->width);
+    return NumberIn(Resolved(name), Resolved(pattern)).has_value();
 }
 
 // True when both paths name one existing file.
