@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Turns the same 20 numbered 4096x2048 PNG panoramas into 2048x2048 dome-master PNGs with
-# orvalen-render and with ffmpeg's v360 filter, each with its defaults (orvalen-render: 2x2
-# samples, bilinear; ffmpeg: one sample, interp=linear) and two threads, in pairs whose order
-# alternates, and prints the median ratios, ours / ffmpeg, of the whole processes' wall times
-# and of their peak memory (resident set): below 1 is faster, or smaller, than ffmpeg.
-#   bench/versus_ffmpeg_sequence.sh [ROUNDS]   (default 5; needs ffmpeg, GNU time and the
-#                                              native build)
+# Three long jobs done by orvalen-render and by ffmpeg's v360 filter, each tool with its
+# defaults (orvalen-render: 2x2 samples, bilinear; ffmpeg: one sample, interp=linear) and two
+# threads, all turning panoramas into 2048x2048 dome-master PNGs:
+#   png20   20 numbered 4096x2048 PNG panoramas
+#   png120  120 of them
+#   movie   a 300-frame 3840x1920 H.264 movie (ffmpeg's testsrc2, 30 frames a second)
+# Each job runs in pairs whose order alternates; the script prints each run's wall time and
+# peak memory (resident set) and, per job, the median ratios ours / ffmpeg of the whole
+# processes' wall times and peak memories (below 1 is faster, or smaller, than ffmpeg), and the
+# size of the frames each tool wrote.
+#   bench/versus_ffmpeg_sequence.sh [ROUNDS [JOB...]]   (default 5 rounds, every job; needs
+#                                                      ffmpeg, GNU time and the native build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 render=${ORVALEN_RENDER:-$root/build/native/tools/render/orvalen-render}
 rounds=${1:-5}
+shift || true
+jobs=("$@")
+[ ${#jobs[@]} -gt 0 ] || jobs=(png20 png120 movie)
 command -v ffmpeg >/dev/null || { echo "versus_ffmpeg_sequence: ffmpeg is not installed" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "versus_ffmpeg_sequence: GNU time is not installed (Debian: time)" >&2; exit 1; }
 [ -x "$render" ] || { echo "versus_ffmpeg_sequence: build the native preset first ($render)" >&2; exit 1; }
@@ -17,34 +25,74 @@ command -v ffmpeg >/dev/null || { echo "versus_ffmpeg_sequence: ffmpeg is not in
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-ffmpeg -loglevel error -f lavfi -i testsrc2=size=4096x2048 -frames:v 20 p_%04d.png
+mkdir ours theirs
+dome="v360=input=e:output=fisheye:h_fov=180:v_fov=180:pitch=90:w=2048:h=2048:interp=linear"
 
-ours=("$render" --env p_%04d.png --frames 1-20 --size 2048x2048 --threads 2 --out ours_%04d.png)
-theirs=(ffmpeg -loglevel error -y -threads 2 -filter_threads 2 -i p_%04d.png
-    -vf "v360=input=e:output=fisheye:h_fov=180:v_fov=180:pitch=90:w=2048:h=2048:interp=linear"
-    theirs_%04d.png)
 # "SECONDS KILOBYTES" of one run of the command.
 measure() {
     /usr/bin/time -f "%e %M" -o measured "$@" >/dev/null
     cat measured
 }
 
+megabytes() {
+    du -sk "$1" | awk '{ printf "%.1f", $1 / 1024 }'
+}
+
 median() {
     sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-times=() memories=()
-for ((round = 0; round < rounds; round++)); do
-    if ((round % 2 == 0)); then
-        read -r a_s a_kb < <(measure "${ours[@]}")
-        read -r b_s b_kb < <(measure "${theirs[@]}")
-    else
-        read -r b_s b_kb < <(measure "${theirs[@]}")
-        read -r a_s a_kb < <(measure "${ours[@]}")
-    fi
-    times+=("$(awk -v a="$a_s" -v b="$b_s" 'BEGIN { printf "%.3f", a / b }')")
-    memories+=("$(awk -v a="$a_kb" -v b="$b_kb" 'BEGIN { printf "%.3f", a / b }')")
-    echo "round $((round + 1)): orvalen-render ${a_s} s ${a_kb} KB, ffmpeg ${b_s} s ${b_kb} KB"
+# Runs one job: its name, then our command, --, ffmpeg's.
+compare() {
+    local name=$1 ours=() theirs=()
+    shift
+    while [ "$1" != -- ]; do
+        ours+=("$1")
+        shift
+    done
+    shift
+    theirs=("$@")
+    local times=() memories=() round a_s a_kb b_s b_kb
+    for ((round = 0; round < rounds; round++)); do
+        rm -f ours/* theirs/*
+        if ((round % 2 == 0)); then
+            read -r a_s a_kb < <(measure "${ours[@]}")
+            read -r b_s b_kb < <(measure "${theirs[@]}")
+        else
+            read -r b_s b_kb < <(measure "${theirs[@]}")
+            read -r a_s a_kb < <(measure "${ours[@]}")
+        fi
+        times+=("$(awk -v a="$a_s" -v b="$b_s" 'BEGIN { printf "%.3f", a / b }')")
+        memories+=("$(awk -v a="$a_kb" -v b="$b_kb" 'BEGIN { printf "%.3f", a / b }')")
+        echo "$name round $((round + 1)): orvalen-render ${a_s} s ${a_kb} KB, ffmpeg ${b_s} s ${b_kb} KB"
+    done
+    echo "$name: orvalen-render / ffmpeg, median of $rounds: time" \
+        "$(printf '%s\n' "${times[@]}" | median), peak memory" \
+        "$(printf '%s\n' "${memories[@]}" | median); frames written:" \
+        "$(megabytes ours) MB against $(megabytes theirs) MB"
+}
+
+for job in "${jobs[@]}"; do
+    case "$job" in
+    png20 | png120)
+        count=${job#png}
+        [ -f "p_$(printf %04d "$count").png" ] ||
+            ffmpeg -loglevel error -f lavfi -i testsrc2=size=4096x2048 -frames:v "$count" p_%04d.png
+        compare "$job" "$render" --env p_%04d.png --frames "1-$count" --size 2048x2048 --threads 2 \
+            --out ours/d_%04d.png -- ffmpeg -loglevel error -y -threads 2 -filter_threads 2 \
+            -i p_%04d.png -frames:v "$count" -vf "$dome" theirs/d_%04d.png
+        ;;
+    movie)
+        [ -f movie.mp4 ] ||
+            ffmpeg -loglevel error -f lavfi -i testsrc2=size=3840x1920:rate=30 -frames:v 300 \
+                -c:v libx264 -pix_fmt yuv420p movie.mp4
+        compare movie "$render" --env movie.mp4 --frames 0-299 --size 2048x2048 --threads 2 \
+            --out ours/d_%04d.png -- ffmpeg -loglevel error -y -threads 2 -filter_threads 2 \
+            -i movie.mp4 -vf "$dome" theirs/d_%04d.png
+        ;;
+    *)
+        echo "versus_ffmpeg_sequence: no job $job (png20, png120, movie)" >&2
+        exit 2
+        ;;
+    esac
 done
-echo "orvalen-render / ffmpeg, median of $rounds: time $(printf '%s\n' "${times[@]}" | median)," \
-    "peak memory $(printf '%s\n' "${memories[@]}" | median)"

@@ -32,18 +32,6 @@ bool IsFifo(const std::string &path) {
     return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// The CRC of a PNG chunk (ISO 3309), as the file format asks.
-std::uint32_t Crc32(const std::string &bytes) {
-    std::uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
 // A PNG whose header claims a size, with no pixels behind it: an empty data chunk, the end.
 void WritePngHeaderOnly(const std::string &path, std::uint32_t width, std::uint32_t height) {
     auto word = [](std::string *out, std::uint32_t value) {

@@ -219,3 +219,15 @@ inline void WriteWithLibrary(const std::string &path, OIIO::TypeDesc type, int c
     }
     ASSERT_TRUE(out->close());
 }
+
+// The CRC of a PNG chunk (ISO 3309), as the file format asks.
+inline std::uint32_t Crc32(const std::string &bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}

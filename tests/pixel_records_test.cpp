@@ -143,20 +143,22 @@ TEST(PixelRecords, RecordsOfRandomPixelsGatherAsTheirSamples) {
         spread(0.0, 0.05);
     for (Filter filter : {Filter::kBilinear, Filter::kBicubic}) {
         const auto panorama = MakePanorama(texels, filter, "random");
-        for (int pixel = 0; pixel < 500; ++pixel) {
+        // A pixel of 3x3 samples, and of one, whose record is made the short way.
+        for (int pixel = 0; pixel < 1000; ++pixel) {
+            const int count = pixel % 2 == 0 ? 9 : 1;
             const double lon = longitude(random), lat = latitude(random), size = spread(random);
             std::vector<Direction> directions;
-            for (int s = 0; s < 9; ++s) {
+            for (int s = 0; s < count; ++s) {
                 directions.push_back(Looking(lon + size * (s % 3), lat + size * (s / 3)));
             }
             RecordScratch scratch;
             Records records;
-            AddRecord(panorama->layout(), directions.data(), 9, 9, &scratch, &records);
+            AddRecord(panorama->layout(), directions.data(), count, count, &scratch, &records);
             float rgb[3];
             panorama->gather(records.data(), 1, rgb);
             double mean = 0.0;
             for (const Direction &direction : directions) {
-                mean += Filtered(texels, filter, direction, 1) / 9;
+                mean += Filtered(texels, filter, direction, 1) / count;
             }
             ASSERT_NEAR(rgb[1], mean, 2e-4) << "pixel " << pixel << " at " << lon << ", " << lat;
         }

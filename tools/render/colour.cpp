@@ -24,7 +24,7 @@ double SrgbToLinearExact(double encoded) {
 } // namespace
 
 SrgbQuantizer::SrgbQuantizer(int bits)
-    : full_((1u << bits) - 1), mantissaBits_(bits <= 8 ? 7 : 12) {
+    : full_((1u << bits) - 1), mantissaBits_(bits <= 8 ? kMantissaBits8 : 12) {
     boundaries_.reserve(full_ + 1);
     for (std::uint32_t code = 1; code <= full_; ++code) {
         boundaries_.push_back(static_cast<float>(SrgbToLinearExact((code - 0.5) / full_)));

@@ -35,6 +35,11 @@ class SrgbQuantizer {
             return 0;
         }
         std::uint32_t code = buckets_[(bits - kLeastBits) >> (23 - mantissaBits_)];
+        // At 8 bits a bucket holds at most one boundary: one comparison, which compiles to no
+        // branch, settles the code.
+        if (mantissaBits_ == kMantissaBits8) {
+            return code + (boundaries_[code] <= linear ? 1u : 0u);
+        }
         // The last boundary is past 1, so the search stops.
         while (boundaries_[code] <= linear) {
             ++code;
@@ -50,6 +55,7 @@ class SrgbQuantizer {
     // Values below 2^-21 are code 0 at 8 and at 16 bits (the first boundary lies above): the
     // table starts there.
     static constexpr std::uint32_t kLeastBits = (127u - 21u) << 23;
+    static constexpr int kMantissaBits8 = 7;
 
     std::uint32_t full_;
     int mantissaBits_;              // of a value's bits, after its exponent, that pick a bucket

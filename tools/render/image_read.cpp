@@ -3,6 +3,7 @@
 #include "common/output_file.h"
 #include "image_library.h"
 #include "movie_read.h"
+#include "png_read.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -295,6 +296,23 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
     }
     if (!still_) {
         throw ImageError(path_ + ": the image was read already");
+    }
+    if (std::strcmp(still_->in->format_name(), "png") == 0) {
+        Texels texels;
+        bool read = false;
+        try {
+            read = ReadPlainPng(still_->copy ? still_->copy->path() : path_, colour, &texels);
+        } catch (const std::bad_alloc &) {
+            throw ImageError(path_ + ": out of memory while reading the panorama");
+        }
+        if (read) {
+            still_.reset();
+            if (report) {
+                report->nonFiniteTexels = 0;
+                report->libraryMessages = std::move(messages);
+            }
+            return texels;
+        }
     }
     LibraryMessages libraryMessages(path_);
     OIIO::ImageInput &in = *still_->in;

@@ -3,6 +3,7 @@
 #include "common/output_file.h"
 #include "image_error.h"
 #include "image_library.h"
+#include "png_write.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -30,10 +33,17 @@ OIIO::TypeDesc LibraryType(StoredValues::Type type) {
 
 } // namespace
 
-std::vector<unsigned char> EncodeImage(const std::string &name, const StoredValues &values,
+std::vector<unsigned char> EncodeImage(const std::string &name, StoredValues values,
                                        const OutputFormat &format, ColourMode colour,
                                        const std::string &compression,
                                        const std::function<void(double)> &progress) {
+    if (format.plugin == "png" && compression.empty() && EncodesAsPng(values)) {
+        try {
+            return EncodePng(std::move(values), colour, progress);
+        } catch (const std::bad_alloc &) {
+            throw ImageError(name + ": cannot write (out of memory to compress the image)");
+        }
+    }
     KeepLibraryThreadsOff();
     const OIIO::TypeDesc type = LibraryType(values.type);
     const bool integral = values.integral();
@@ -54,9 +64,9 @@ std::vector<unsigned char> EncodeImage(const std::string &name, const StoredValu
     }
     const std::string &chosen = compression.empty() ? format.defaultCompression : compression;
     if (format.plugin == "png") {
-        // zip or zip:LEVEL, with libpng's own choice of filters for each row; by default zlib's
-        // fastest level with the Sub filter: a third of the time of libpng's defaults, for a
-        // file a fifth larger.
+        // zip or zip:LEVEL, with libpng's own choice of filters for each row; by default, for
+        // images too large for the renderer's own writer, zlib's fastest level with the Sub
+        // filter: a third of the time of libpng's defaults, for a file a fifth larger.
         const size_t colon = chosen.find(':');
         spec.attribute("png:compressionLevel",
                        colon == std::string::npos ? 6 : std::atoi(chosen.c_str() + colon + 1));
@@ -117,9 +127,8 @@ std::vector<unsigned char> EncodeImage(const std::string &name, const StoredValu
 
 void WriteFrame(FrameToWrite &frame, const OutputFormat &format, ColourMode colour,
                 const std::string &compression, const std::function<void(double)> &progress) {
-    const std::vector<unsigned char> bytes =
-        EncodeImage(frame.file->path(), frame.values, format, colour, compression, progress);
-    frame.values = StoredValues();
+    const std::vector<unsigned char> bytes = EncodeImage(
+        frame.file->path(), std::move(frame.values), format, colour, compression, progress);
     frame.file->write(bytes.data(), bytes.size());
     frame.file->commit();
 }

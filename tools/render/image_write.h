@@ -15,8 +15,9 @@
 
 // The image in the format's file, to be written as it is, compressed as compression says
 // (checked already; empty: the format's default), telling progress the fraction of rows
-// encoded. Throws ImageError naming the file (name) and the cause.
-std::vector<unsigned char> EncodeImage(const std::string &name, const StoredValues &values,
+// encoded. The values may be freed before the file is done. Throws ImageError naming the file
+// (name) and the cause.
+std::vector<unsigned char> EncodeImage(const std::string &name, StoredValues values,
                                        const OutputFormat &format, ColourMode colour,
                                        const std::string &compression = "",
                                        const std::function<void(double)> &progress = {});

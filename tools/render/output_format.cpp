@@ -26,7 +26,8 @@ const KnownFormat kFormats[] = {
       true,
       {{"zip", 0, 9}},
       "zip:1",
-      "with the Sub filter: the fastest"}},
+      "libdeflate's level 2 with the Up filter, faster than zlib's fastest level and smaller "
+      "(past 512 MB, zip:1 with the Sub filter)"}},
     {{"jpg", "jpeg"}, {"", "JPEG", "jpeg", {8}, false, false, {{"jpeg", 1, 100}}, "jpeg:95", ""}},
     {{"tif", "tiff"},
      {"",
@@ -145,8 +146,7 @@ std::string CompressionHelp() {
         choices += (choices.empty() ? "" : "; ") + format.title + " " + CompressionChoices(format) +
                    (format.plugin == "jpeg" ? " (the level is the quality)" : "");
         defaults += (defaults.empty() ? "" : ", ") + format.title + " " +
-                    format.defaultCompression +
-                    (format.defaultNote.empty() ? "" : " (" + format.defaultNote + ")");
+                    (format.defaultNote.empty() ? format.defaultCompression : format.defaultNote);
     }
     return choices + ". Default: " + defaults;
 }

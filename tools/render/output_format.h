@@ -24,7 +24,7 @@ struct OutputFormat {
     bool alpha = false;    // whether it can store an alpha channel
     std::vector<CompressionChoice> compressions;
     std::string defaultCompression; // one of compressions, as --compression gives it; or none
-    std::string defaultNote;        // what help says of the default, if anything
+    std::string defaultNote;        // what help says the default is, if not its name
 };
 
 // The format an output's name asks for: its extension, or for standard output PNG unless the

@@ -147,6 +147,24 @@ void AddTexelRecord(const RecordLayout &layout, const SampleKernel *kernels, int
         }
         return;
     }
+    // One sample whose kernel lies within the panorama's rows (most pixels at one sample a
+    // pixel) is a fixed footprint of its own: the record the general way makes, without the
+    // spanning and summing.
+    if (count == 1 && kernels[0].top >= 0 && kernels[0].top + kKernel <= h &&
+        FitsFixedFootprint(kKernel, kKernel, side, w, h)) {
+        const SampleKernel &sample = kernels[0];
+        double weights[kKernel * kKernel];
+        for (int j = 0; j < kKernel; ++j) {
+            for (int i = 0; i < kKernel; ++i) {
+                weights[j * kKernel + i] = sample.columnWeights[i] * sample.rowWeights[j];
+            }
+        }
+        Append(records, FootprintOrigin{static_cast<std::uint16_t>(sample.column),
+                                        static_cast<std::uint16_t>(
+                                            sample.top | FootprintFlags(kKernel, kKernel, side))});
+        StoreWeights(weights, kKernel * kKernel, Weight{}, records);
+        return;
+    }
     // The rectangle the samples' kernels span, from the first one's column.
     const int reference = kernels[0].column;
     int lowDelta = 0, highDelta = 0;
@@ -255,8 +273,8 @@ bool PanoramaPosition(const Direction &direction, int width, int height, double 
     if (!(across > 0.0) && direction.y == 0.0) {
         return false;
     }
-    const double longitude = std::atan2(direction.x, direction.z);
-    const double latitude = std::atan2(direction.y, across);
+    const double longitude = ArcTangent2(direction.x, direction.z);
+    const double latitude = ArcTangent2(direction.y, across);
     *u = (longitude + kPi) / (2 * kPi) * width - 0.5;
     *v = (kPi / 2 - latitude) / kPi * height - 0.5;
     return true;
@@ -337,12 +355,15 @@ inline void GatherFixedFootprint(const Texel *texels, const float *decode, int p
                                  float &r, float &g, float &b) {
     // The footprint's columns, wrapped round the seam.
     size_t columns[kColumns];
+#pragma GCC unroll 8
     for (int i = 0; i < kColumns; ++i, ++column) {
         column = column == panoramaWidth ? 0 : column;
         columns[i] = static_cast<size_t>(column) * kChannels;
     }
     const Texel *first = texels + row * stride;
+#pragma GCC unroll 8
     for (int j = 0; j < kRows; ++j, first += stride) {
+#pragma GCC unroll 8
         for (int i = 0; i < kColumns; ++i) {
             AddTexel<kChannels>(first + columns[i], decode,
                                 static_cast<float>(RecordValue<Weight>(weights)), r, g, b);

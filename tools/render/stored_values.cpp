@@ -21,6 +21,9 @@ StoredValues ValueConverter::make(int width, int height) const {
     values.height = height;
     values.channels = channels_;
     values.type = type_;
+    // Room for a byte more a row, which a PNG file's row filter takes: the PNG writer filters
+    // the values where they lie.
+    values.bytes.reserve((values.rowBytes() + 1) * height);
     values.bytes.resize(values.rowBytes() * height);
     return values;
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+// The panoramas most sequences are made of, 8-bit PNG, read by the renderer itself: libdeflate
+// inflates the rows in a fraction of the time zlib takes through libpng. Other PNG files go
+// through the image library.
+
+#include "colour.h"
+#include "texels.h"
+
+#include <string>
+
+// Reads an 8-bit PNG of grey or RGB without alpha, not interlaced, with no offset of its own,
+// into texels as ImageFile::read would read it: grey one channel, RGB three, the codes decoded
+// as the colour says. False, having changed nothing, for any other
+// file, or one whose chunks or data are damaged: the image library then reads it, or says what
+// is wrong with it. Throws std::bad_alloc.
+bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels);
