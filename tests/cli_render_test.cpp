@@ -338,6 +338,15 @@ TEST_F(RenderTest, TheSummaryCountsTheRaysAskedFor) {
             << r.out;
     }
     EXPECT_LT(inside, 64 * 48 * 4);
+    // The threads counted in words.
+    for (const char *threads : {"1", "2"}) {
+        const Result r = Render({"--size", "8", "--threads", threads, "--out", Path("o.png")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(", ") + threads +
+                             (threads == std::string("1") ? " thread)" : " threads)")),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 // A marked point of the panorama lands where the fisheye's definition puts it: a flip, a mirror

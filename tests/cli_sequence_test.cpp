@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -259,6 +260,101 @@ TEST_F(RenderSequenceTest, AnInterruptedSequenceKeepsItsFinishedFrames) {
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "130\n") << r.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"seq.1.png"});
     EXPECT_EQ(ReadImageFile(Path("seq.1.png")).width, 1000);
+}
+
+// A run that stopped part way is resumed with --skip-existing: an interrupted run keeps only
+// its finished frames (above), so here frames 2, 5 and 6 are missing, as a split run that lost
+// two of its processes leaves them.
+TEST_F(RenderSequenceTest, ASequenceResumedWithSkipExistingRendersOnlyTheMissingFrames) {
+    // Keyed, so that every frame is different.
+    const auto run = [&](const std::string &folder, std::vector<std::string> more) {
+        std::vector<std::string> args = {
+            "--frames", "1-6",       "--key", "FOV=0:120,1:180", "--size",
+            "16",       "--samples", "1",     "--out",           Path(folder + "/d_####.png")};
+        args.insert(args.end(), more.begin(), more.end());
+        return Render(args);
+    };
+    mkdir(Path("whole").c_str(), 0755);
+    mkdir(Path("resumed").c_str(), 0755);
+    ASSERT_EQ(run("whole", {}).status, 0);
+    ASSERT_EQ(run("resumed", {}).status, 0);
+    const auto inode = [&](const std::string &name) {
+        struct stat info;
+        return stat(Path("resumed/" + name).c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const ino_t first = inode("d_0001.png"), third = inode("d_0003.png"),
+                fourth = inode("d_0004.png");
+    for (const char *name : {"d_0002.png", "d_0005.png", "d_0006.png"}) {
+        ASSERT_EQ(std::remove(Path(std::string("resumed/") + name).c_str()), 0);
+    }
+
+    const Result resumed = run("resumed", {"--skip-existing"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    // Only the missing frames were rendered, and the finished ones were not touched.
+    for (const char *frame : {"frame 2: ", "frame 5: ", "frame 6: "}) {
+        EXPECT_NE(resumed.out.find(frame), std::string::npos) << frame << resumed.out;
+    }
+    for (const char *frame : {"frame 1: ", "frame 3: ", "frame 4: "}) {
+        EXPECT_EQ(resumed.out.find(frame), std::string::npos) << frame << resumed.out;
+    }
+    EXPECT_NE(resumed.out.find("frames 1-6, 3 frames (3 skipped: their files exist) of 16x16"),
+              std::string::npos)
+        << resumed.out;
+    EXPECT_EQ(inode("d_0001.png"), first);
+    EXPECT_EQ(inode("d_0003.png"), third);
+    EXPECT_EQ(inode("d_0004.png"), fourth);
+    // The files of a run that was never interrupted.
+    ASSERT_EQ(FilesIn(Path("resumed")), FilesIn(Path("whole")));
+    for (const std::string &name : FilesIn(Path("whole"))) {
+        EXPECT_EQ(Slurp(Path("resumed/" + name)), Slurp(Path("whole/" + name))) << name;
+    }
+
+    // With every file there, ffmpeg's short name does nothing, and says so.
+    const Result done = run("resumed", {"-n"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out, Path("resumed/d_####.png") +
+                            ": frames 1-6: all 6 frames' files exist, nothing "
+                            "rendered\n");
+    EXPECT_EQ(inode("d_0001.png"), first);
+
+    // Standard output holds no files to find.
+    const Result piped =
+        Render({"--frames", "1-2", "--size", "8", "--skip-existing", "--out", "-"});
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_NE(piped.err.find("--skip-existing"), std::string::npos) << piped.err;
+}
+
+// On a terminal the progress line's share done and frames written only ever go up, though
+// the next frame renders while the last is written. script(1) gives the run a terminal and
+// prints what the terminal was sent.
+TEST_F(RenderSequenceTest, OnATerminalTheProgressNeverGoesBack) {
+    // Keyed, so that every frame asks for its rays and the run lasts past the line's first
+    // half second.
+    const std::string command =
+        Command({"--frames", "1-12", "--key", "FOV=0:120,1:180", "--size", "600", "--samples", "3",
+                 "--threads", "2", "--out", "p_####.png"});
+    const Result r = Shell("script -qec " + Quote(command) + " /dev/null");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    int lastPercent = -1, lastWritten = -1, lines = 0;
+    bool estimated = false;
+    std::stringstream terminal(r.out);
+    // Each drawing of the line starts with a carriage return.
+    for (std::string line; std::getline(terminal, line, '\r');) {
+        int percent = 0, written = 0, of = 0;
+        if (std::sscanf(line.c_str(), "[%*[# ]] %d%%, %d of %d frames", &percent, &written, &of) !=
+            3) {
+            continue;
+        }
+        ++lines;
+        EXPECT_EQ(of, 12) << line;
+        EXPECT_GE(percent, lastPercent) << line;
+        EXPECT_GE(written, lastWritten) << line;
+        lastPercent = percent;
+        lastWritten = written;
+        estimated = estimated || line.find(" left") != std::string::npos;
+    }
+    EXPECT_GE(lines, 3) << r.out;
+    EXPECT_TRUE(estimated) << r.out;
 }
 
 // A # in a folder's name is a #: only the file's own name numbers frames, and a panorama whose

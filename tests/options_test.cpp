@@ -160,6 +160,8 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
             {{"-t", "2"}, "unknown option '-t'; a time is --time T"},
             {{"-f", "png"}, "unknown option '-f'; the output's format follows its name"},
             {{"-q"}, "unknown option '-q' (see --help)"},
+            {{"--quality", "90"},
+             "unknown option '--quality'; JPEG's quality is --compression jpeg:Q, such as jpeg:90"},
         });
     EXPECT_EQ(UsageErrorOf(Parse, {"--fps", "24", "--env", "p_####.png"}), "")
         << "a still of numbered panoramas reads by --fps";

@@ -62,6 +62,34 @@ struct CommandLine {
     std::map<std::string, std::vector<std::string>> repeated;
 };
 
+// Declares an option of the table to the library, in its group.
+void Add(CLI::App &app, CommandLine &line, const Option &option) {
+    const std::string help = Wrapped(OptionHelp(option));
+    std::string names;
+    for (const char *name : option.names()) {
+        names += std::string(names.empty() ? "" : ",") + name;
+    }
+    CLI::Option *added = nullptr;
+    switch (option.kind) {
+    case OptionKind::kValue:
+        added = app.add_option(names, line.values[option.name], help)->take_last();
+        break;
+    case OptionKind::kRepeated:
+        added = app.add_option(names, line.repeated[option.name], help)
+                    ->expected(1)
+                    ->take_all()
+                    ->allow_extra_args(false);
+        break;
+    case OptionKind::kFlag:
+        added = app.add_flag(names, help)->disable_flag_override();
+        break;
+    }
+    added->group(option.group);
+    if (option.type) {
+        added->type_name(option.type);
+    }
+}
+
 void Describe(CLI::App &app, CommandLine &line) {
     app.name("orvalen-render");
     app.description(
@@ -70,33 +98,20 @@ void Describe(CLI::App &app, CommandLine &line) {
         "host would,\nand asks the camera for one ray per film sample.");
     app.get_formatter()->column_width(34);
     app.allow_extras();
-    for (const Option &option : Options()) {
-        const std::string help = Wrapped(OptionHelp(option));
-        std::string names;
-        for (const char *name : option.names()) {
-            names += std::string(names.empty() ? "" : ",") + name;
+    // The library lists the groups in the order their first options were added.
+    for (const char *group : OptionGroups()) {
+        if (std::string(group) == kHelpGroup) {
+            app.set_help_flag("--help,-h", "this text")->group(kHelpGroup);
+            app.set_version_flag("--version", VersionText(), "the renderer's version")
+                ->group(kHelpGroup);
+            continue;
         }
-        CLI::Option *added = nullptr;
-        switch (option.kind) {
-        case OptionKind::kValue:
-            added = app.add_option(names, line.values[option.name], help)->take_last();
-            break;
-        case OptionKind::kRepeated:
-            added = app.add_option(names, line.repeated[option.name], help)
-                        ->expected(1)
-                        ->take_all()
-                        ->allow_extra_args(false);
-            break;
-        case OptionKind::kFlag:
-            added = app.add_flag(names, help)->disable_flag_override();
-            break;
-        }
-        added->group(option.group);
-        if (option.type) {
-            added->type_name(option.type);
+        for (const Option &option : Options()) {
+            if (std::string(option.group) == group) {
+                Add(app, line, option);
+            }
         }
     }
-    app.set_help_flag("--help,-h", "this text")->group(OptionGroups().back());
     app.footer(Footer());
 }
 
@@ -246,6 +261,9 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     } catch (const CLI::CallForHelp &) {
         options.help = true;
         return options;
+    } catch (const CLI::CallForVersion &) {
+        options.version = true;
+        return options;
     } catch (const CLI::ParseError &e) {
         throw UsageError(e.what());
     }
@@ -293,7 +311,16 @@ std::string HelpText() {
     CLI::App app;
     CommandLine line;
     Describe(app, line);
-    return app.help();
+    // One blank line between groups, where the formatter leaves two.
+    std::string text = app.help();
+    for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+std::string VersionText() {
+    return std::string("orvalen-render ") + ORVALEN_VERSION;
 }
 
 std::string OptionTable() {

@@ -29,6 +29,10 @@ int main(int argc, char **argv) {
             std::fputs(HelpText().c_str(), stdout);
             return 0;
         }
+        if (options.version) {
+            std::printf("%s\n", VersionText().c_str());
+            return 0;
+        }
         if (options.panel) {
             return ShowPanel(options);
         }

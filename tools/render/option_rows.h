@@ -58,6 +58,8 @@ struct Option {
 const std::vector<Option> &Options();
 // The groups, in the order --help lists them.
 const std::vector<const char *> &OptionGroups();
+// The group of --help and --version, which the command line's library declares itself.
+constexpr const char *kHelpGroup = "Help";
 
 // What --help says of an option: its help, range and default.
 std::string OptionHelp(const Option &option);

@@ -193,7 +193,7 @@ constexpr const char *kOutputGroup = "Output";
 constexpr const char *kSceneGroup = "What the camera looks at";
 constexpr const char *kCameraGroup = "Camera settings, set through the host's parameters";
 constexpr const char *kSequenceGroup = "Animation";
-constexpr const char *kOtherGroup = "Other";
+constexpr const char *kDeveloperGroup = "For the module's developers";
 
 // Names other tools use for something close to one of ours but not the same.
 struct NearName {
@@ -212,8 +212,9 @@ const NearName kNearNames[] = {
                "its image"},
     // ffmpeg's and make's habits.
     {"-s", "the image's size is --size WxH, or --size N for N x N"},
-    {"-y", "outputs are always replaced, each written whole once its render worked"},
-    {"-n", "outputs are always replaced, each written whole once its render worked"},
+    {"-y", "outputs are always replaced, each written whole once its render worked; "
+           "--skip-existing (-n) leaves the files that exist"},
+    {"--quality", "JPEG's quality is --compression jpeg:Q, such as jpeg:90"},
     {"-j", "render threads are --threads N"},
     {"-r", "frames a second are --fps FPS"},
     {"-t", "a time is --time T (seconds); a sequence is --frames FIRST-LAST"},
@@ -295,8 +296,9 @@ int ReadWholeIn(const Option &option, const std::string &text) {
 }
 
 const std::vector<const char *> &OptionGroups() {
-    static const std::vector<const char *> groups = {kOutputGroup, kSceneGroup, kCameraGroup,
-                                                     kSequenceGroup, kOtherGroup};
+    // What is read, then what is written, then how; what only a developer uses comes last.
+    static const std::vector<const char *> groups = {kSceneGroup,    kOutputGroup, kCameraGroup,
+                                                     kSequenceGroup, kHelpGroup,   kDeveloperGroup};
     return groups;
 }
 
@@ -344,7 +346,7 @@ const std::vector<Option> &Options() {
                // Whether the format offers them is the plan's to check.
                [](const Option &, S text, O *o) { o->bits = ReadWhole("--bits", text, 1, 64); }}
             .showingDefault("the first the format offers"),
-        Option{"--save-scene", "FILE", OptionKind::kValue, kCameraGroup,
+        Option{"--save-scene", "FILE", OptionKind::kValue, kDeveloperGroup,
                "save the camera (settings, animation, orientation, time) to FILE",
                [](const Option &, S text, O *o) { o->saveScene = text; }},
         Option{"--colour", "managed|raw", OptionKind::kValue, kOutputGroup,
@@ -376,6 +378,12 @@ const std::vector<Option> &Options() {
             "numbered",
             [](const Option &self, S text, O *o) { o->frames = ParseFrames(self, text); }}
             .between(0, kMaxFrameNumber),
+        Option{"--skip-existing", nullptr, OptionKind::kFlag, kSequenceGroup,
+               "leave out the frames whose output file exists, to resume a run that was "
+               "interrupted: outputs are written whole or not at all, so an existing file is a "
+               "finished frame",
+               [](const Option &, S, O *o) { o->skipExisting = true; }}
+            .alsoNamed({"-n"}),
         Option{"--fps", "FPS", OptionKind::kValue, kSequenceGroup,
                "frames a second, as ffmpeg writes them: 30000/1001, 24000/1001, ntsc, pal, film "
                "or a plain number; a still at --time T reads numbered panorama round(T x FPS). A "
@@ -429,7 +437,7 @@ const std::vector<Option> &Options() {
                    "over --fov, --hshift and --vshift",
                [](const Option &, S text, O *o) { ParseKeys(text, o); }}
             .forThePanelToo(),
-        Option{"--scene", "FILE", OptionKind::kValue, kCameraGroup,
+        Option{"--scene", "FILE", OptionKind::kValue, kDeveloperGroup,
                "start from a camera saved by --save-scene (at most " +
                    MemorySize(static_cast<double>(minihost::kMaxSceneFileBytes)) +
                    "); options given change it",
@@ -439,16 +447,16 @@ const std::vector<Option> &Options() {
                "render the frame at time T (seconds)",
                [](const Option &, S text, O *o) { o->time = ReadNumber("--time", text); }}
             .forThePanelToo(),
-        Option{"--panel", nullptr, OptionKind::kFlag, kOtherGroup,
+        Option{"--panel", nullptr, OptionKind::kFlag, kDeveloperGroup,
                "print the camera's settings panel instead of rendering: a new camera's, changed "
                "by the camera settings given",
                [](const Option &, S, O *o) { o->panel = true; }}
             .forThePanelToo(),
-        Option{"--module", "FILE", OptionKind::kValue, kOtherGroup, "the module file to load",
+        Option{"--module", "FILE", OptionKind::kValue, kDeveloperGroup, "the module file to load",
                [](const Option &, S text, O *o) { o->module = text; }}
             .showingDefault("the one this build made")
             .forThePanelToo(),
-        Option{"--host-without", "NAME", OptionKind::kRepeated, kOtherGroup,
+        Option{"--host-without", "NAME", OptionKind::kRepeated, kDeveloperGroup,
                "act as a host that lacks the named service, to see how the module copes",
                [](const Option &, S text, O *o) {
                    const std::vector<std::string> &known = minihost::HostServiceNames();

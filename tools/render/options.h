@@ -69,8 +69,10 @@ struct RenderOptions {
     std::optional<FrameRange> frames;
     FrameRate fps;
     bool mask = false;
+    bool skipExisting = false; // frames whose output file exists are not rendered again
     bool panel = false;
     bool help = false;
+    bool version = false;
     std::vector<std::string> hostWithout;
     std::vector<std::string> given; // the options given, by their names in --help
 
@@ -87,6 +89,8 @@ constexpr double kDefaultPitchDegrees = -90.0;
 RenderOptions ParseOptions(const std::vector<std::string> &args, const std::string &module);
 
 std::string HelpText();
+// What --version prints: the renderer's name and version.
+std::string VersionText();
 
 // The options as a Markdown table, for the README: each option, its value, what it does, its
 // range and its default.

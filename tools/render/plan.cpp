@@ -32,6 +32,11 @@ std::string Resolved(const std::string &path) {
     return path;
 }
 
+bool IsRegularFile(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool IsDirectory(const std::string &path) {
     struct stat info;
     return path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
@@ -281,6 +286,18 @@ RenderPlan MakePlan(const RenderOptions &options) {
     CheckOutputsAreNotInputs(options, plan);
     if (!plan.timeFromCamera) {
         SettleInputs(&plan, "--time ");
+    }
+    if (options.skipExisting) {
+        if (standardOutput) {
+            throw UsageError("--skip-existing leaves out frames whose file exists, and standard "
+                             "output is no file");
+        }
+        const size_t planned = plan.frames.size();
+        plan.frames.erase(
+            std::remove_if(plan.frames.begin(), plan.frames.end(),
+                           [](const PlannedFrame &frame) { return IsRegularFile(frame.out); }),
+            plan.frames.end());
+        plan.skipped = planned - plan.frames.size();
     }
     return plan;
 }

@@ -35,12 +35,15 @@ struct RenderPlan {
     // A still without --time shows the time the camera's scene was saved at (0 for a new
     // camera), which only the loaded camera knows: SettleTimes puts it in.
     bool timeFromCamera = false;
-    std::vector<PlannedFrame> frames;
+    std::vector<PlannedFrame> frames; // the frames to render
+    size_t skipped = 0;               // frames --skip-existing left out: their files exist
 };
 
 // Throws UsageError for an output whose format or bits cannot be written, a sequence whose
 // name has no place for the frame number, or an output that would overwrite an input; a movie
 // is opened here, and ImageError is thrown for one that cannot be read or a frame past its end.
+// With --skip-existing, frames whose file exists are left out once every check is made, so a
+// command line is right or wrong whatever files are there.
 RenderPlan MakePlan(const RenderOptions &options);
 
 // Gives a still that takes its time from the camera the camera's time, and with it the file or

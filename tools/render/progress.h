@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
-// How a run shows its progress. On a terminal, a bar on the message stream once the run has
-// taken a moment: each frame's render, then its writing. Away from one (a log, a render farm's
-// job), a sequence prints one line a frame as it is written: its number, its file and the
-// seconds from its render's start. Safe from any thread.
+// How a run shows its progress. On a terminal, once the run has taken a moment, a line on the
+// message stream: a bar and the share of the whole run done, which never goes back though the
+// next frame renders while the last is written, the frames written of all, the frame being
+// rendered, and an estimate of the time left. Away from one (a log, a render farm's job), a
+// sequence prints one line a frame as it is written: its number, its file and the seconds from
+// its render's start. Safe from any thread.
 class RunProgress {
   public:
     // frames: how many the run renders; sequence: whether they are numbered frames; lines:
@@ -17,18 +20,25 @@ class RunProgress {
     void rendering(size_t index, const std::string &out, double fraction);
     void writing(size_t index, const std::string &out, double fraction);
     void written(size_t index, int number, const std::string &out, double seconds);
-    // Clears the bar.
+    // Clears the line.
     void finish();
 
   private:
-    void bar(const std::string &what, double fraction);
+    // Frame index's share done moves up to done (a frame's render is its first four fifths,
+    // its write the last fifth); called under the mutex.
+    void advance(size_t index, double done);
+    void draw();
 
     using Clock = std::chrono::steady_clock;
-    const double frames_;
     const bool sequence_;
     std::FILE *const lines_;
     const bool terminal_;
     const Clock::time_point start_;
     std::mutex mutex_;
+    // Each frame's share done, 0 to 1, and their sum: only ever raised. Guarded by mutex_.
+    std::vector<double> done_;
+    double sum_ = 0.0;
+    size_t written_ = 0;    // frames written whole
+    std::string rendering_; // the file of the frame being rendered, as the line names it
     bool drawn_ = false;
 };

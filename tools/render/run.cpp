@@ -54,7 +54,9 @@ Outputs OpenOutputs(const RenderOptions &options, const RenderPlan &plan) {
     if (!options.saveScene.empty()) {
         outputs.scene = std::make_unique<common::OutputFile>(options.saveScene);
     }
-    outputs.firstFrame = std::make_unique<common::OutputFile>(plan.frames.front().out);
+    if (!plan.frames.empty()) {
+        outputs.firstFrame = std::make_unique<common::OutputFile>(plan.frames.front().out);
+    }
     return outputs;
 }
 
@@ -164,16 +166,32 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
              "--bits 32 keeps them");
     }
     const size_t frames = plan.frames.size();
-    const std::string what = options.frames ? "frames " + RangeText(*options.frames) + ", " +
-                                                  std::to_string(frames) +
-                                                  (frames == 1 ? " frame of " : " frames of ")
-                                            : std::string();
+    if (frames == 0) {
+        // --skip-existing found every file there.
+        const std::string found =
+            !options.frames
+                ? "the file exists"
+                : "frames " + RangeText(*options.frames) + ": " +
+                      (plan.skipped == 1
+                           ? std::string("its one frame's file exists")
+                           : "all " + std::to_string(plan.skipped) + " frames' files exist");
+        std::fprintf(stream, "%s: %s, nothing rendered\n", options.out.c_str(), found.c_str());
+        return;
+    }
+    const std::string skipped =
+        plan.skipped == 0 ? std::string()
+                          : " (" + std::to_string(plan.skipped) + " skipped: their files exist)";
+    const std::string what =
+        options.frames ? "frames " + RangeText(*options.frames) + ", " + std::to_string(frames) +
+                             (frames == 1 ? " frame" : " frames") + skipped + " of "
+                       : std::string();
     std::fprintf(stream,
                  "%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
-                 "rays/s, %d threads)",
+                 "rays/s, %d %s)",
                  options.out.c_str(), what.c_str(), options.width, options.height, options.samples,
                  options.samples, counts.rays, counts.raySeconds,
-                 counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6, counts.threads);
+                 counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6, counts.threads,
+                 counts.threads == 1 ? "thread" : "threads");
     if (options.frames) {
         std::fprintf(stream, "; all frames in %.2f s (%.1f frames/s)", allSeconds,
                      static_cast<double>(frames) / std::max(allSeconds, 1e-9));
