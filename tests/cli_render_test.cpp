@@ -349,6 +349,26 @@ TEST_F(RenderTest, TheSummaryCountsTheRaysAskedFor) {
     }
 }
 
+// Installed, the renderer runs from its prefix and loads the module installed beside it,
+// wherever it is called from.
+TEST_F(RenderTest, AnInstallPutsAWorkingRendererInThePrefix) {
+    const Result installed = Shell("cmake --install " + Quote(ORVALEN_BUILD_DIR) + " --prefix " +
+                                   Quote(Path("prefix")) + " --component renderer");
+    ASSERT_EQ(installed.status, 0) << installed.err << installed.out;
+    const std::string program = Path("prefix/bin/orvalen-render");
+    const Result version = Shell(Quote(program) + " --version");
+    ASSERT_EQ(version.status, 0) << version.err;
+    const size_t module = version.out.find("\nmodule ");
+    ASSERT_NE(module, std::string::npos) << version.out;
+    const std::string path = version.out.substr(module + 8, version.out.size() - module - 9);
+    EXPECT_NE(path.find("/prefix/"), std::string::npos) << path;
+    EXPECT_NE(path.find("/orvalen/Orvalen.p"), std::string::npos) << path;
+    const Result render =
+        Shell("cd / && " + Quote(program) + " --size 16 --out " + Quote(Path("installed.png")));
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(ReadImageFile(Path("installed.png")).width, 16);
+}
+
 // A marked point of the panorama lands where the fisheye's definition puts it: a flip, a mirror
 // or a transposition anywhere between the panorama's reading and the image's writing moves it.
 TEST_F(RenderTest, AMarkedPointLandsWhereTheFisheyeFormulaPutsIt) {

@@ -3,6 +3,7 @@
 // is in run.cpp.
 
 #include "common/output_file.h"
+#include "default_module.h"
 #include "messages.h"
 #include "options.h"
 #include "plan.h"
@@ -24,13 +25,13 @@ int main(int argc, char **argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         const RenderOptions options =
-            ParseOptions(std::vector<std::string>(argv + 1, argv + argc), ORVALEN_DEFAULT_MODULE);
+            ParseOptions(std::vector<std::string>(argv + 1, argv + argc), DefaultModulePath());
         if (options.help) {
             std::fputs(HelpText().c_str(), stdout);
             return 0;
         }
         if (options.version) {
-            std::printf("%s\n", VersionText().c_str());
+            std::printf("%s\nmodule %s\n", VersionText().c_str(), options.module.c_str());
             return 0;
         }
         if (options.panel) {

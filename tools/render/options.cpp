@@ -454,7 +454,7 @@ const std::vector<Option> &Options() {
             .forThePanelToo(),
         Option{"--module", "FILE", OptionKind::kValue, kDeveloperGroup, "the module file to load",
                [](const Option &, S text, O *o) { o->module = text; }}
-            .showingDefault("the one this build made")
+            .showingDefault("the one installed beside the renderer, else the one this build made")
             .forThePanelToo(),
         Option{"--host-without", "NAME", OptionKind::kRepeated, kDeveloperGroup,
                "act as a host that lacks the named service, to see how the module copes",
