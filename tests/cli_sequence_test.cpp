@@ -213,6 +213,43 @@ TEST_F(RenderSequenceTest, SplitRangesGiveTheFilesOfOneRun) {
     }
 }
 
+// The README's GNU parallel recipe, run as it is written on the installed renderer, with only
+// its numbers made small: 6 frames in chunks of 2 instead of 600 in chunks of 50, 16x16 domes.
+// Its frames are one process's.
+TEST_F(RenderSequenceTest, TheReadmesParallelRecipeRunsAsWritten) {
+    if (std::system("command -v parallel >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "GNU parallel runs this recipe and is not installed (CI installs it)";
+    }
+    std::ifstream readme(ORVALEN_README_PATH);
+    const std::string text((std::istreambuf_iterator<char>(readme)), {});
+    const size_t start = text.find("```sh\nseq 0 50 599 | parallel");
+    ASSERT_NE(start, std::string::npos) << "the README's GNU parallel recipe moved";
+    const size_t end = text.find("```", start + 5);
+    std::string recipe = text.substr(start + 6, end - start - 6);
+    for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"seq 0 50 599", "seq 0 2 5"}, {"+ 49", "+ 1"}, {"4096x4096", "16x16"}}) {
+        const size_t at = recipe.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " is no longer in the recipe:\n" << recipe;
+        recipe.replace(at, from.size(), to);
+    }
+    for (int frame = 0; frame <= 5; ++frame) {
+        WriteImageFile(Path(Numbered("pano_", frame, "png")), Stripes(frame), 8);
+    }
+    const Result installed = Shell("cmake --install " + Quote(ORVALEN_BUILD_DIR) + " --prefix " +
+                                   Quote(Path("prefix")) + " --component renderer");
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const Result farm = Shell("PATH=" + Quote(Path("prefix/bin")) + ":\"$PATH\"; " + recipe);
+    ASSERT_EQ(farm.status, 0) << recipe << farm.err;
+    const Result one = Render({"--env", "pano_####.png", "--frames", "0-5", "--threads", "1",
+                               "--size", "16x16", "--out", "one_####.png"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (int frame = 0; frame <= 5; ++frame) {
+        EXPECT_EQ(Slurp(Path(Numbered("dome_", frame, "png"))),
+                  Slurp(Path(Numbered("one_", frame, "png"))))
+            << frame;
+    }
+}
+
 TEST_F(RenderSequenceTest, SequencesFollowTheKeys) {
     const std::string coded = DirectionCodedPanorama();
     // FOV 60 degrees at time 0, 120 at 0.8 s: frame 24 of a 30-frame second.
