@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,41 +214,129 @@ TEST_F(RenderSequenceTest, SplitRangesGiveTheFilesOfOneRun) {
     }
 }
 
-// The README's GNU parallel recipe, run as it is written on the installed renderer, with only
-// its numbers made small: 6 frames in chunks of 2 instead of 600 in chunks of 50, 16x16 domes.
-// Its frames are one process's.
-TEST_F(RenderSequenceTest, TheReadmesParallelRecipeRunsAsWritten) {
+// The README's farm recipes, run as they are written on an installed renderer with only their
+// numbers made small: 6 frames of 16x16 in chunks of 2, from numbered panoramas 0 to 5.
+class FarmRecipeTest : public RenderTest {
+  protected:
+    // The README's code block that opens with opening, each of the numbers changed; empty,
+    // with a failure, when the recipe or a number it replaces has moved.
+    std::string recipe(const std::string &opening,
+                       const std::vector<std::pair<std::string, std::string>> &numbers) {
+        std::ifstream readme(ORVALEN_README_PATH);
+        const std::string text((std::istreambuf_iterator<char>(readme)), {});
+        const size_t start = text.find("```sh\n" + opening);
+        if (start == std::string::npos) {
+            ADD_FAILURE() << "the README's recipe starting " << opening << " moved";
+            return "";
+        }
+        const size_t end = text.find("```", start + 5);
+        std::string script = text.substr(start + 6, end - start - 6);
+        for (const auto &[from, to] : numbers) {
+            const size_t at = script.find(from);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << from << " is no longer in the recipe:\n" << script;
+                return "";
+            }
+            script.replace(at, from.size(), to);
+        }
+        return script;
+    }
+
+    // The panoramas, and the renderer installed in prefix/.
+    void setUpFarm() {
+        for (int frame = 0; frame <= 5; ++frame) {
+            WriteImageFile(Path(Numbered("pano_", frame, "png")), Stripes(frame), 8);
+        }
+        const Result installed =
+            Shell("cmake --install " + Quote(ORVALEN_BUILD_DIR) + " --prefix " +
+                  Quote(Path("prefix")) + " --component renderer");
+        ASSERT_EQ(installed.status, 0) << installed.err;
+    }
+
+    // The farm's dome_####.png are the frames one process renders.
+    void expectOneProcessFrames() {
+        const Result one = Render({"--env", "pano_####.png", "--frames", "0-5", "--size", "16x16",
+                                   "--out", "one_####.png"});
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (int frame = 0; frame <= 5; ++frame) {
+            EXPECT_EQ(Slurp(Path(Numbered("dome_", frame, "png"))),
+                      Slurp(Path(Numbered("one_", frame, "png"))))
+                << frame;
+        }
+    }
+};
+
+TEST_F(FarmRecipeTest, TheReadmesParallelRecipeRunsAsWritten) {
     if (std::system("command -v parallel >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "GNU parallel runs this recipe and is not installed (CI installs it)";
     }
-    std::ifstream readme(ORVALEN_README_PATH);
-    const std::string text((std::istreambuf_iterator<char>(readme)), {});
-    const size_t start = text.find("```sh\nseq 0 50 599 | parallel");
-    ASSERT_NE(start, std::string::npos) << "the README's GNU parallel recipe moved";
-    const size_t end = text.find("```", start + 5);
-    std::string recipe = text.substr(start + 6, end - start - 6);
-    for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"seq 0 50 599", "seq 0 2 5"}, {"+ 49", "+ 1"}, {"4096x4096", "16x16"}}) {
-        const size_t at = recipe.find(from);
-        ASSERT_NE(at, std::string::npos) << from << " is no longer in the recipe:\n" << recipe;
-        recipe.replace(at, from.size(), to);
+    const std::string script =
+        recipe("seq 0 50 599 | parallel",
+               {{"seq 0 50 599", "seq 0 2 5"}, {"+ 49", "+ 1"}, {"4096x4096", "16x16"}});
+    ASSERT_FALSE(script.empty());
+    ASSERT_NO_FATAL_FAILURE(setUpFarm());
+    const Result farm = Shell("PATH=" + Quote(Path("prefix/bin")) + ":\"$PATH\"; " + script);
+    ASSERT_EQ(farm.status, 0) << script << farm.err;
+    expectOneProcessFrames();
+}
+
+// The README's Slurm array job, submitted as it is written (its numbers made small: 6 frames
+// in three tasks) to a one-node Slurm this test starts in its scratch folder, with a munge and
+// a configuration of its own, and stops at its end. Its frames are one process's.
+TEST_F(FarmRecipeTest, TheReadmesSlurmArrayJobRunsAsWritten) {
+    if (std::system("command -v slurmctld >/dev/null 2>&1 && command -v munged >/dev/null 2>&1") !=
+        0) {
+        GTEST_SKIP() << "Slurm and munge run this recipe and are not installed (CI installs "
+                        "slurm-wlm and munge)";
     }
-    for (int frame = 0; frame <= 5; ++frame) {
-        WriteImageFile(Path(Numbered("pano_", frame, "png")), Stripes(frame), 8);
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a one-node Slurm's daemons start as root, and this test runs as a user";
     }
-    const Result installed = Shell("cmake --install " + Quote(ORVALEN_BUILD_DIR) + " --prefix " +
-                                   Quote(Path("prefix")) + " --component renderer");
-    ASSERT_EQ(installed.status, 0) << installed.err;
-    const Result farm = Shell("PATH=" + Quote(Path("prefix/bin")) + ":\"$PATH\"; " + recipe);
-    ASSERT_EQ(farm.status, 0) << recipe << farm.err;
-    const Result one = Render({"--env", "pano_####.png", "--frames", "0-5", "--threads", "1",
-                               "--size", "16x16", "--out", "one_####.png"});
-    ASSERT_EQ(one.status, 0) << one.err;
-    for (int frame = 0; frame <= 5; ++frame) {
-        EXPECT_EQ(Slurp(Path(Numbered("dome_", frame, "png"))),
-                  Slurp(Path(Numbered("one_", frame, "png"))))
-            << frame;
+    const std::string script =
+        recipe("#!/bin/bash\n#SBATCH", {{"* 50", "* 2"}, {"+ 49", "+ 1"}, {"4096x4096", "16x16"}});
+    ASSERT_FALSE(script.empty());
+    std::ofstream(Path("dome.sh")) << script;
+    ASSERT_NO_FATAL_FAILURE(setUpFarm());
+
+    // The daemons, stopped however the test ends.
+    const std::string slurm = Path("slurm");
+    struct Stop {
+        std::string dir;
+        ~Stop() {
+            std::system(("for f in slurmd slurmctld munge/munged; do [ -f " + Quote(dir) +
+                         "/$f.pid ] && kill $(cat " + Quote(dir) + "/$f.pid); done; sleep 1")
+                            .c_str());
+        }
+    } stop{slurm};
+    const int port = 40000 + static_cast<int>(getpid() % 10000) * 2;
+    const Result started = Shell(
+        "S=" + Quote(slurm) +
+        " && mkdir -p $S/state $S/spool $S/munge && head -c 1024 /dev/urandom > "
+        "$S/munge/munge.key && chmod 400 $S/munge/munge.key && "
+        "munged --force --key-file=$S/munge/munge.key --socket=$S/munge/munge.socket "
+        "--pid-file=$S/munge/munged.pid --log-file=$S/munge/munged.log --seed-file=$S/munge/seed "
+        "&& host=$(hostname) && printf '%s\\n' ClusterName=orvalen SlurmctldHost=$host "
+        "SlurmUser=root SlurmdUser=root AuthType=auth/munge "
+        "AuthInfo=socket=$S/munge/munge.socket CredType=cred/munge StateSaveLocation=$S/state "
+        "SlurmdSpoolDir=$S/spool SlurmctldPidFile=$S/slurmctld.pid SlurmdPidFile=$S/slurmd.pid "
+        "SlurmctldLogFile=$S/slurmctld.log SlurmdLogFile=$S/slurmd.log SlurmctldPort=" +
+        std::to_string(port) + " SlurmdPort=" + std::to_string(port + 1) +
+        " ProctrackType=proctrack/linuxproc TaskPlugin=task/none SelectType=select/cons_tres "
+        "SelectTypeParameters=CR_CPU ReturnToService=2 MpiDefault=none "
+        "JobAcctGatherType=jobacct_gather/none \"NodeName=$host CPUs=2 State=UNKNOWN\" "
+        "\"PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP\" > "
+        "$S/slurm.conf && export SLURM_CONF=$S/slurm.conf && slurmctld -i && slurmd && n=0 && "
+        "until sinfo -h -o %t 2>/dev/null | grep -q idle; do n=$((n + 1)); "
+        "[ $n -gt 300 ] && exit 1; sleep 0.1; done");
+    if (started.status != 0) {
+        GTEST_SKIP() << "the Slurm daemons cannot start here: " << started.err
+                     << Slurp(slurm + "/slurmctld.log") << Slurp(slurm + "/slurmd.log");
     }
+    const Result job =
+        Shell("SLURM_CONF=" + Quote(slurm + "/slurm.conf") + " PATH=" + Quote(Path("prefix/bin")) +
+              ":\"$PATH\" sbatch --wait --array=0-2 dome.sh");
+    ASSERT_EQ(job.status, 0) << script << job.out << job.err;
+    expectOneProcessFrames();
 }
 
 TEST_F(RenderSequenceTest, SequencesFollowTheKeys) {
