@@ -1,6 +1,7 @@
 #include "png_read.h"
 
 #include "image_read.h"
+#include "png_format.h"
 
 #include <libdeflate.h>
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 std::uint32_t Word(const unsigned char *at) {
     return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
@@ -45,11 +44,12 @@ struct PlainPng {
 // The chunks of an 8-bit, non-interlaced PNG of grey or RGB without alpha, each CRC checked;
 // false for any other file.
 bool ParsePlainPng(const std::vector<unsigned char> &file, PlainPng *png) {
-    if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) {
+    if (file.size() < kPngSignatureBytes ||
+        std::memcmp(file.data(), kPngSignature, kPngSignatureBytes) != 0) {
         return false;
     }
     bool header = false, ended = false;
-    for (size_t at = 8; !ended;) {
+    for (size_t at = kPngSignatureBytes; !ended;) {
         if (file.size() - at < 12) {
             return false;
         }

@@ -1,5 +1,7 @@
 #include "png_write.h"
 
+#include "png_format.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -121,7 +123,7 @@ std::vector<unsigned char> EncodePng(StoredValues values, ColourMode colour,
     compressed.resize(libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
                                                compressed.data(), compressed.size()));
 
-    std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<unsigned char> file(kPngSignature, kPngSignature + kPngSignatureBytes);
     file.reserve(compressed.size() + compressed.size() / kChunkBytes * 12 + 200);
     std::vector<unsigned char> header;
     PutWord(&header, static_cast<std::uint32_t>(width));
