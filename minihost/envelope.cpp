@@ -5,28 +5,24 @@
 
 namespace minihost {
 
-void Envelope::setKey(double time, double value, KeyShape shape) {
-    auto at = std::lower_bound(keys_.begin(), keys_.end(), time,
-                               [](const Key &key, double t) { return key.time < t; });
-    if (at != keys_.end() && at->time == time) {
-        at->value = value;
-        at->shape = shape;
+void SetKey(std::vector<Key> *keys, const Key &key) {
+    auto at = std::lower_bound(keys->begin(), keys->end(), key.time,
+                               [](const Key &k, double t) { return k.time < t; });
+    if (at != keys->end() && at->time == key.time) {
+        *at = key;
     } else {
-        keys_.insert(at, Key{time, value, shape});
+        keys->insert(at, key);
     }
 }
 
-double Envelope::evaluate(double time) const {
-    if (keys_.empty()) {
-        return value_;
+double EvaluateKeys(const std::vector<Key> &keys, double time) {
+    if (!(time > keys.front().time)) {
+        return keys.front().value;
     }
-    if (!(time > keys_.front().time)) {
-        return keys_.front().value;
+    if (!(time < keys.back().time)) {
+        return keys.back().value;
     }
-    if (!(time < keys_.back().time)) {
-        return keys_.back().value;
-    }
-    auto after = std::upper_bound(keys_.begin(), keys_.end(), time,
+    auto after = std::upper_bound(keys.begin(), keys.end(), time,
                                   [](double t, const Key &key) { return t < key.time; });
     const Key &b = *after;
     const Key &a = *(after - 1);
@@ -39,6 +35,14 @@ double Envelope::evaluate(double time) const {
     }
     const double value = a.value + (b.value - a.value) * fraction;
     return std::isfinite(value) ? value : a.value * (1 - fraction) + b.value * fraction;
+}
+
+void Envelope::setKey(double time, double value, KeyShape shape) {
+    SetKey(&keys_, Key{time, value, shape});
+}
+
+double Envelope::evaluate(double time) const {
+    return keys_.empty() ? value_ : EvaluateKeys(keys_, time);
 }
 
 } // namespace minihost

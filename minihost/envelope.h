@@ -16,6 +16,12 @@ struct Key {
 
 // An animated value: keys at times, each segment between two keys shaped by the first of them,
 // and constant outside them. Without keys it is the plain value.
+// The value keys give at a time: each segment between two keys shaped by the first of them,
+// constant outside them. keys are sorted by time, no two at the same time, and not empty.
+double EvaluateKeys(const std::vector<Key> &keys, double time);
+// Adds a key, or replaces the one at the same time, keeping keys sorted.
+void SetKey(std::vector<Key> *keys, const Key &key);
+
 class Envelope {
   public:
     void setValue(double value) { value_ = value; }

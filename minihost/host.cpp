@@ -168,6 +168,24 @@ void *Host::lookup(const char *name, int useMode) {
     return found;
 }
 
+void MoveItemTo(HostItem &item, double time) {
+    double *const axes[3] = {&item.heading, &item.pitch, &item.bank};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!item.rotationKeys[axis].empty()) {
+            *axes[axis] = EvaluateKeys(item.rotationKeys[axis], time);
+        }
+    }
+}
+
+bool RotationKeyed(const HostItem &item) {
+    for (const std::vector<Key> &keys : item.rotationKeys) {
+        if (!keys.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HostItem *Host::addItem(const std::string &name) {
     items_.push_back(std::make_unique<HostItem>());
     items_.back()->name = name;

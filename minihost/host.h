@@ -49,10 +49,21 @@ struct HostItem {
     std::string name;
     HostChannelGroup group;
     double position[3] = {0.0, 0.0, 0.0};
-    double heading = 0.0;
+    double heading = 0.0; // at the host's time, where the axis is keyed
     double pitch = 0.0;
     double bank = 0.0;
+    // The keys of heading, pitch and bank, in that order; an axis without keys keeps its value.
+    std::vector<Key> rotationKeys[3];
 };
+
+// The names of the item's rotation axes, in the order of HostItem::rotationKeys.
+constexpr const char *kRotationAxisNames[3] = {"Heading", "Pitch", "Bank"};
+
+// Sets each keyed axis of the item to its keys' value at the time, as the host moves items
+// before it asks a camera for anything at that time.
+void MoveItemTo(HostItem &item, double time);
+// Whether any of the item's rotation axes is keyed.
+bool RotationKeyed(const HostItem &item);
 
 // What a test or a tool can make the host do wrong.
 struct HostFaults {

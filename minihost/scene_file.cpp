@@ -196,6 +196,8 @@ class Parser {
                 for (size_t i = 0; i < 3; ++i) {
                     target[i] = number(line, i + 1);
                 }
+            } else if (word == "motion") {
+                motion(line, &cam);
             } else if (word == "server") {
                 expectWords(line, 3);
                 cam.className = line.words[1];
@@ -222,17 +224,23 @@ class Parser {
         item.channelName = line.words[1];
         item.typeCode = typeCode(line, 2);
         item.value = number(line, 3);
-        long keys = integer(line, 4);
-        if (keys < 0) {
-            fail(line.number, "a parameter cannot have " + line.words[4] + " keys");
+        item.keys = keys(line, 4, "parameter " + item.channelName);
+        return item;
+    }
+
+    // The keys a line announces by their count, its word at index; owner names what they key.
+    std::vector<Key> keys(const Line &line, size_t index, const std::string &owner) {
+        const long count = integer(line, index);
+        if (count < 0) {
+            fail(line.number, owner + " cannot have " + line.words[index] + " keys");
         }
-        for (long k = 0; k < keys; ++k) {
+        std::vector<Key> read;
+        for (long k = 0; k < count; ++k) {
             const Line &keyLine = next("key " + std::to_string(k + 1) + " of " +
-                                       std::to_string(keys) + " of parameter " + item.channelName);
+                                       std::to_string(count) + " of " + owner);
             if (keyLine.words[0] != "key") {
-                fail(keyLine.number, "parameter " + item.channelName + " has " +
-                                         std::to_string(keys) + " keys, found only " +
-                                         std::to_string(k));
+                fail(keyLine.number, owner + " has " + std::to_string(count) +
+                                         " keys, found only " + std::to_string(k));
             }
             // Scenes written before keys had shapes hold linear keys, with no word for it.
             if (keyLine.words.size() != 3 && keyLine.words.size() != 4) {
@@ -245,13 +253,29 @@ class Parser {
             if (keyLine.words.size() == 4) {
                 key.shape = keyShape(keyLine);
             }
-            if (!item.keys.empty() && !(key.time > item.keys.back().time)) {
-                fail(keyLine.number,
-                     "key times of parameter " + item.channelName + " must increase");
+            if (!read.empty() && !(key.time > read.back().time)) {
+                fail(keyLine.number, "key times of " + owner + " must increase");
             }
-            item.keys.push_back(key);
+            read.push_back(key);
         }
-        return item;
+        return read;
+    }
+
+    // "motion AXIS COUNT" and its keys: an item's rotation axis, keyed.
+    void motion(const Line &line, SceneCamera *cam) {
+        expectWords(line, 3);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (line.words[1] == kRotationAxisNames[axis]) {
+                if (!cam->rotationKeys[axis].empty()) {
+                    fail(line.number, std::string(kRotationAxisNames[axis]) + " of camera " +
+                                          cam->itemName + " is keyed twice");
+                }
+                cam->rotationKeys[axis] =
+                    keys(line, 2, line.words[1] + " of camera " + cam->itemName);
+                return;
+            }
+        }
+        fail(line.number, "'motion' keys Heading, Pitch or Bank, not '" + line.words[1] + "'");
     }
 
     SceneDataItem floats(const Line &line) {
@@ -278,6 +302,16 @@ class Parser {
     int lastLine_ = 0;
 };
 
+// A "key" line for each key.
+std::string KeyLines(const std::vector<Key> &keys) {
+    std::string out;
+    for (const Key &key : keys) {
+        out += "key " + common::ExactNumber(key.time) + " " + common::ExactNumber(key.value) +
+               (key.shape == KeyShape::kSmooth ? " smooth" : "") + "\n";
+    }
+    return out;
+}
+
 } // namespace
 
 std::string FormatScene(const Scene &scene) {
@@ -291,18 +325,20 @@ std::string FormatScene(const Scene &scene) {
         out += "rotation " + common::ExactNumber(cam.rotation[0]) + " " +
                common::ExactNumber(cam.rotation[1]) + " " + common::ExactNumber(cam.rotation[2]) +
                "\n";
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!cam.rotationKeys[axis].empty()) {
+                out += "motion " + std::string(kRotationAxisNames[axis]) + " " +
+                       std::to_string(cam.rotationKeys[axis].size()) + "\n" +
+                       KeyLines(cam.rotationKeys[axis]);
+            }
+        }
         out += "server " + cam.className + " " + cam.serverName + "\n";
         for (const SceneDataItem &item : cam.data) {
             if (item.kind == SceneDataItem::kParam) {
                 out += "param " + item.channelName + " " +
                        common::HexText(static_cast<unsigned>(item.typeCode)) + " " +
                        common::ExactNumber(item.value) + " " + std::to_string(item.keys.size()) +
-                       "\n";
-                for (const Key &key : item.keys) {
-                    out += "key " + common::ExactNumber(key.time) + " " +
-                           common::ExactNumber(key.value) +
-                           (key.shape == KeyShape::kSmooth ? " smooth" : "") + "\n";
-                }
+                       "\n" + KeyLines(item.keys);
             } else {
                 out += "floats " + std::to_string(item.floats.size());
                 for (float value : item.floats) {

@@ -26,6 +26,7 @@ struct SceneCamera {
     std::string itemName;
     double position[3] = {0.0, 0.0, 0.0};
     double rotation[3] = {0.0, 0.0, 0.0}; // heading, pitch, bank in radians
+    std::vector<Key> rotationKeys[3];     // their keys; an axis without keys keeps its value
     std::string className;
     std::string serverName;
     std::vector<SceneDataItem> data;
@@ -44,6 +45,9 @@ struct Scene {
 //   camera Camera
 //   position 0 0 0
 //   rotation 0 -1.5707963267948966 0
+//   motion Heading 2
+//   key 0 0
+//   key 60 6.2831853071795862
 //   server CameraHandler Orvalen0.1.0
 //   param FOV 0x10 1.5707963267948966 2
 //   key 0 1.5707963267948966 smooth
@@ -52,7 +56,9 @@ struct Scene {
 //   end
 //
 // A key may end in its shape, "smooth" or "linear"; without it, as in scenes written before keys
-// had shapes, it is linear. Blank lines and lines starting with # are ignored.
+// had shapes, it is linear. "motion" gives the keys of one of the item's rotation axes (Heading,
+// Pitch or Bank) in radians; its rotation value is the axis's value at the scene's time. Blank
+// lines and lines starting with # are ignored.
 std::string FormatScene(const Scene &scene);
 
 // Throws HostError "NAME:LINE: what is wrong" for anything malformed, truncated or not a

@@ -138,6 +138,9 @@ SceneCamera SaveCamera(Host &host, const host::InstanceFuncs &funcs, void *insta
     camera.rotation[0] = item.heading;
     camera.rotation[1] = item.pitch;
     camera.rotation[2] = item.bank;
+    for (int axis = 0; axis < 3; ++axis) {
+        camera.rotationKeys[axis] = item.rotationKeys[axis];
+    }
     camera.className = className;
     camera.serverName = serverName;
     camera.data = std::move(recorder.items);

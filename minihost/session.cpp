@@ -99,6 +99,7 @@ double Camera::channelValue(const std::string &channelName) {
 
 void Camera::setTime(double time) {
     host().setTime(time);
+    MoveItemTo(*item_, time);
     handler().newTime(instance_, 0, time);
 }
 
@@ -137,6 +138,9 @@ void Camera::load(const Scene &scene, const std::string &fileName) {
     item_->heading = ours->rotation[0];
     item_->pitch = ours->rotation[1];
     item_->bank = ours->rotation[2];
+    for (int axis = 0; axis < 3; ++axis) {
+        item_->rotationKeys[axis] = ours->rotationKeys[axis];
+    }
     LoadCamera(host(), *session_.handler().record.inst, instance_, *ours, fileName);
     setTime(scene.time);
 }

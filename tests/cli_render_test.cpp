@@ -261,7 +261,7 @@ TEST_F(RenderTest, BadInputIsAClearErrorAndLeavesNothing) {
         {{"--bits", "12"}, 2, "--bits: 12 is not 8 or 16"},
         {{"--fov"}, 2, "--fov needs a value"},
         {{"--zoom", "2"}, 2, "unknown option '--zoom'"},
-        {{"--key", "Zoom=0:1"}, 2, "the camera has no channel 'Zoom'"},
+        {{"--key", "Zoom=0:1"}, 2, "'Zoom' is no channel of the camera"},
         {{"--key", std::string(kFovChannel) + "=0"}, 2, "--key: '0' is not TIME:VALUE"},
         {{"--scene", Path("bad.scene")}, 1, "bad.scene:2: 'later' is not a number"},
         {{"--scene", Path("none.scene")}, 1, "none.scene: cannot open the scene file"},
@@ -441,3 +441,67 @@ TEST_F(RenderTest, AMarkedPointLandsWhereTheFisheyeFormulaPutsIt) {
 }
 
 } // namespace
+
+// The sky turns: keys on the camera item's heading, shaped as the channels' keys are, turn a
+// marked point of the horizon by the keyed angle at each frame's time, and the keys are saved
+// with the scene.
+TEST_F(RenderTest, AKeyedHeadingTurnsTheSkyByTheKeyedAngle) {
+    // A smooth spot on the horizon straight ahead (+Z) of a 720x360 panorama.
+    Image pano = Uniform(720, 360, 0.0f);
+    for (int y = 150; y < 210; ++y) {
+        for (int x = 330; x < 390; ++x) {
+            const double longitude = (x + 0.5) / 720 * 2 * kPi - kPi;
+            const double latitude = kPi / 2 - (y + 0.5) / 360 * kPi;
+            const double angle = std::acos(std::cos(longitude) * std::cos(latitude));
+            pano.pixel(x, y)[0] = static_cast<float>(std::exp(-std::pow(angle / (3 * kDegree), 2)));
+        }
+    }
+    WriteImageFile(Path("spot.exr"), pano, 32);
+    const int width = 80, height = 60;
+    const double fov = 120 * kDegree, endDegrees = 24.0;
+    const Result r = Render({"--env",        Path("spot.exr"),
+                             "--pitch",      "0",
+                             "--fov",        "120",
+                             "--size",       "80x60",
+                             "--samples",    "4",
+                             "--bits",       "32",
+                             "--fps",        "30",
+                             "--frames",     "0-30:10",
+                             "--key",        "Heading=0:0:smooth,1:24",
+                             "--out",        Path("turn_##.exr"),
+                             "--save-scene", Path("turn.scene")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int frame = 0; frame <= 30; frame += 10) {
+        SCOPED_TRACE(frame);
+        // Smooth keys ease out and in: the heading at t is the end's times 3t^2 - 2t^3.
+        const double t = frame / 30.0;
+        const double heading = endDegrees * kDegree * t * t * (3 - 2 * t);
+        // Turned right by the heading, the camera sees the spot that far left of its axis; on
+        // the fisheye's film it lies heading / fov from the centre.
+        const double expectedX =
+            (-heading / fov / (static_cast<double>(width) / height) + 0.5) * width;
+        const Image view = ReadImageFile(
+            Path("turn_" + std::string(frame < 10 ? "0" : "") + std::to_string(frame) + ".exr"));
+        double sum = 0.0, sumX = 0.0, sumY = 0.0;
+        for (int py = 0; py < height; ++py) {
+            for (int px = 0; px < width; ++px) {
+                const double value = view.pixel(px, py)[0];
+                sum += value;
+                sumX += value * (px + 0.5);
+                sumY += value * (py + 0.5);
+            }
+        }
+        ASSERT_GT(sum, 0.0) << "the spot is not in the image";
+        EXPECT_NEAR(sumX / sum, expectedX, 0.1);
+        EXPECT_NEAR(sumY / sum, height / 2.0, 0.1);
+    }
+    // The keys are the scene's: a run from it alone renders the same frame.
+    EXPECT_NE(Slurp(Path("turn.scene")).find("\nmotion Heading 2\n"), std::string::npos)
+        << Slurp(Path("turn.scene"));
+    const Result again = Render({"--env", Path("spot.exr"), "--scene", Path("turn.scene"), "--size",
+                                 "80x60", "--samples", "4", "--bits", "32", "--time",
+                                 "0.66666666666666663", "--out", Path("again.exr")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadImageFile(Path("again.exr")).pixels, ReadImageFile(Path("turn_20.exr")).pixels);
+}

@@ -372,7 +372,8 @@ TEST_F(RenderSafetyTest, SettingsThatCannotDoWhatWasMeantAreRenderedWithAWarning
         std::string warning;
     };
     const Case cases[] = {
-        {{"--time", "1"}, "--time 1 changes nothing: no channel of the camera is keyed"},
+        {{"--time", "1"},
+         "--time 1 changes nothing: no channel of the camera is keyed, nor its rotation"},
         {{"--fov", "-10"},
          "FOV -10 degrees is outside the range of the settings panel's Vertical FOV (minimum 0 "
          "degrees)"},

@@ -49,13 +49,22 @@ TEST_F(RenderWordsTest, SettingsThatChangeNothingSaySo) {
           "its image"}},
         {{"--frames", "1-3", "--out", "f_#.png"},
          {"--frames 1-3 renders frames that are all the same: no channel of the camera is keyed, "
-          "and the panorama is one picture"}},
+          "nor its rotation, and the panorama is one picture"}},
         {{"--frames", "1-2", "--key", "TiltAngle=0:0,1:30", "--out", "f_#.png"},
          {tilt, "--frames 1-2 renders frames that are all the same: no channel of the camera "
-                "that changes its image is keyed, and the panorama is one picture"}},
+                "that changes its image is keyed, nor its rotation, and the panorama is one "
+                "picture"}},
         {{"--time", "1", "--key", "TiltAngle=0:0,1:30"},
          {tilt, "--time 1 changes nothing: no channel of the camera that changes its image is "
-                "keyed"}},
+                "keyed, nor its rotation"}},
+        {{"--frames", "1-3", "--key", "Heading=0:0,1:30", "--out", "f_#.png"}, {}},
+        // A key time past the run that is a whole number reads like a frame number.
+        {{"--frames", "0-30", "--key", "Heading=0:0,300:30", "--out", "f_#.png"},
+         {"--key: a key at 300 s is past the run's last frame, at 1 s: key times are seconds, "
+          "and frame 300 is at 10 s"}},
+        {{"--time", "2", "--key", "Bank=0:0,48:10,49.5:0"},
+         {"--key: a key at 48 s is past the run's last frame, at 2 s: key times are seconds, "
+          "and frame 48 is at 1.6 s"}},
         // A keyed image, a single frame, numbered panoramas and movies change from frame to frame.
         {{"--frames", "1-3", "--key", "FOV=0:90,1:180", "--out", "f_#.png"}, {}},
         {{"--frames", "1-1", "--out", "f_#.png"}, {}},

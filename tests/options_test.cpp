@@ -129,8 +129,10 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
             {{"--colour", "wrong"}, "--colour: 'wrong' is not managed or raw"},
             {{"--filter", "nearest"}, "--filter: 'nearest' is not bilinear or bicubic"},
             {{"--key", "Foo=0:1"},
-             "--key: the camera has no channel 'Foo' (it has FOV, HShift, VShift, TiltDirection, "
-             "TiltAngle)"},
+             "--key: 'Foo' is no channel of the camera (FOV, HShift, VShift, TiltDirection, "
+             "TiltAngle) nor an axis of its item (Heading, Pitch, Bank)"},
+            {{"--key", "Heading=0"}, "--key: '0' is not TIME:VALUE or TIME:VALUE:SHAPE"},
+            {{"--key", "Bank=0:1:wobble"}, "--key: 'wobble' is not linear or smooth"},
             {{"--key", "FOV=0:1:wobble"}, "--key: 'wobble' is not linear or smooth"},
             {{"--key", "FOV"}, "--key: 'FOV' is not NAME=TIME:VALUE,TIME:VALUE..."},
             {{"--pitch", "1", "--dome-tilt", "3"},

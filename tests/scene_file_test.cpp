@@ -46,6 +46,31 @@ TEST(SceneFile, ReadsWhatItSays) {
     EXPECT_EQ(cam.data[0].line, 8);
 }
 
+// The item's rotation keys come back as they were written, axis by axis, shapes and all.
+TEST(SceneFile, RotationKeysRoundTrip) {
+    minihost::Scene scene;
+    scene.cameras.emplace_back();
+    minihost::SceneCamera &cam = scene.cameras[0];
+    cam.itemName = "Camera";
+    cam.className = "CameraHandler";
+    cam.serverName = "Orvalen0.1.0";
+    cam.rotationKeys[0] = {{0, 0.1}, {2.5, 6.283185307179586, minihost::KeyShape::kSmooth}};
+    cam.rotationKeys[2] = {{-1, -0.3, minihost::KeyShape::kSmooth}};
+    const minihost::Scene back = minihost::ParseScene(minihost::FormatScene(scene), "keys.scene");
+    ASSERT_EQ(back.cameras.size(), 1u);
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        const std::vector<minihost::Key> &want = cam.rotationKeys[axis];
+        const std::vector<minihost::Key> &got = back.cameras[0].rotationKeys[axis];
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(got[k].time, want[k].time);
+            EXPECT_EQ(got[k].value, want[k].value);
+            EXPECT_EQ(got[k].shape, want[k].shape);
+        }
+    }
+}
+
 TEST(SceneFile, NumbersRoundTripBitForBit) {
     std::mt19937_64 random(99);
     std::uniform_int_distribution<std::uint64_t> bits;
@@ -143,7 +168,7 @@ TEST(SceneFile, MalformedFilesNameTheFileAndLine) {
         {head + "param FOV 0x10 1 1\nkey 1\nend\n",
          "bad.scene:5: 'key' takes a time, a value and optionally a shape, found 1 value"},
         {head + "param FOV 16 1 0\nend\n", "bad.scene:4: type code '16' is not written in hex"},
-        {head + "param FOV 0x10 1 -1\nend\n", "bad.scene:4: a parameter cannot have -1 keys"},
+        {head + "param FOV 0x10 1 -1\nend\n", "bad.scene:4: parameter FOV cannot have -1 keys"},
         {head + "param FOV 0x10 1 99999999999\nend\n",
          "bad.scene:4: '99999999999' is not a whole number"},
         {head + "param FOV 0x10 1\nend\n", "bad.scene:4: 'param' takes 4 values, found 3"},
@@ -155,6 +180,14 @@ TEST(SceneFile, MalformedFilesNameTheFileAndLine) {
         {head + "floats 1 x\nend\n", "bad.scene:4: 'x' is not a number"},
         {head + "floats 100000000\nend\n", "bad.scene:4: a float block of 100000000 values"},
         {head + "zoom 2\nend\n", "bad.scene:4: unknown statement 'zoom' in camera C"},
+        {head + "motion Heading 2\nkey 0 1\nend\n",
+         "bad.scene:6: Heading of camera C has 2 keys, found only 1"},
+        {head + "motion Bank 2\nkey 1 1\nkey 0 2\nend\n",
+         "bad.scene:6: key times of Bank of camera C must increase"},
+        {head + "motion Pitch 1\nkey 0 1\nmotion Pitch 1\nkey 1 1\nend\n",
+         "bad.scene:6: Pitch of camera C is keyed twice"},
+        {head + "motion Roll 1\nkey 0 1\nend\n",
+         "bad.scene:4: 'motion' keys Heading, Pitch or Bank, not 'Roll'"},
         {"orvalen-scene 1\ncamera C\nend\n", "bad.scene:2: camera C names no server"},
         {std::string("orvalen-scene 1\ntime 1\0x\n", 24), "bad.scene:2: the line holds a NUL"},
     };

@@ -4,8 +4,11 @@
 #include "camera/channel_names.h"
 #include "common/text.h"
 #include "messages.h"
+#include "numbered_names.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -34,6 +37,9 @@ void ApplySettings(const RenderOptions &options, minihost::Camera &camera) {
     }
     if (options.bankRadians) {
         item.bank = *options.bankRadians;
+    }
+    for (const RotationKey &key : options.rotationKeys) {
+        minihost::SetKey(&item.rotationKeys[key.axis], {key.time, key.radians, key.keyShape});
     }
     const bool fovGiven =
         std::any_of(options.channels.begin(), options.channels.end(),
@@ -76,10 +82,12 @@ void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::
                                  : " are stored and animated by the camera but do not change "
                                    "its image"));
     }
-    const bool changing = AnyChannelKeyed(camera, true) || ReadsByTime(input);
-    const std::string noKeys = AnyChannelKeyed(camera)
-                                   ? "no channel of the camera that changes its image is keyed"
-                                   : "no channel of the camera is keyed";
+    const bool changing = AnyChannelKeyed(camera, true) || minihost::RotationKeyed(camera.item()) ||
+                          ReadsByTime(input);
+    const std::string noKeys =
+        AnyChannelKeyed(camera)
+            ? "no channel of the camera that changes its image is keyed, nor its rotation"
+            : "no channel of the camera is keyed, nor its rotation";
     if (options.time && !changing) {
         Warn("--time " + common::ShortNumber(*options.time) + " changes nothing: " + noKeys);
     }
@@ -117,6 +125,38 @@ void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::
                      limits + "); rendering it as the camera defines it");
                 break;
             }
+        }
+    }
+}
+
+void WarnAboutKeyTimes(const RenderOptions &options, const RenderPlan &plan) {
+    if (plan.frames.empty()) {
+        return;
+    }
+    double lastSeconds = plan.frames.front().time;
+    for (const PlannedFrame &frame : plan.frames) {
+        lastSeconds = std::max(lastSeconds, frame.time);
+    }
+    std::vector<double> times;
+    for (const ChannelSetting &setting : options.channels) {
+        if (setting.keyTime) {
+            times.push_back(*setting.keyTime);
+        }
+    }
+    for (const RotationKey &key : options.rotationKeys) {
+        times.push_back(key.time);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    for (double time : times) {
+        // A frame number is a whole number, and a key a second's frames or more away is one a
+        // frame number would give where seconds were meant.
+        if (time > lastSeconds && time == std::floor(time) && time >= plan.fps.perSecond() &&
+            time <= kMaxFrameNumber) {
+            Warn("--key: a key at " + common::ShortNumber(time) +
+                 " s is past the run's last frame, at " + common::ShortNumber(lastSeconds) +
+                 " s: key times are seconds, and frame " + common::ShortNumber(time) + " is at " +
+                 common::ShortNumber(plan.fps.secondsOf(static_cast<std::int64_t>(time))) + " s");
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "input_kind.h"
 #include "minihost/session.h"
 #include "options.h"
+#include "plan.h"
 
 // The item's orientation, then each channel's value or keys through the parameter service,
 // then the time: --time, or the camera's own. A render without a scene starts from a dome
@@ -22,3 +23,8 @@ void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::
 // Whether any channel of the camera has keys (those that shape the image, or all): then what it
 // sees may change from frame to frame.
 bool AnyChannelKeyed(minihost::Camera &camera, bool shapingOnly = false);
+
+// A key time past the run's last frame that is a whole number, no less than the frames in a
+// second, was probably meant as a frame number: says that key times are seconds. The plan's
+// times are settled.
+void WarnAboutKeyTimes(const RenderOptions &options, const RenderPlan &plan);

@@ -50,8 +50,8 @@ const CameraChannel &Channel(const std::string &name) {
             return channel;
         }
     }
-    throw UsageError("--key: the camera has no channel '" + name + "' (it has " + ChannelNames() +
-                     ")");
+    throw UsageError("--key: '" + name + "' is no channel of the camera (" + ChannelNames() +
+                     ") nor an axis of its item (Heading, Pitch, Bank)");
 }
 
 // A value as the command line gives it for a channel (degrees for an angle, a fraction for a
@@ -136,7 +136,15 @@ void ParseKeys(const std::string &text, RenderOptions *options) {
     if (equals == std::string::npos || equals == 0) {
         throw UsageError("--key: '" + text + "' is not NAME=TIME:VALUE,TIME:VALUE...");
     }
-    const CameraChannel &channel = Channel(text.substr(0, equals));
+    const std::string name = text.substr(0, equals);
+    int axis = -1;
+    for (int a = 0; a < 3; ++a) {
+        if (name == minihost::kRotationAxisNames[a]) {
+            axis = a;
+        }
+    }
+    // An axis is checked first, so that a channel's name is the error's only subject.
+    const CameraChannel *channel = axis < 0 ? &Channel(name) : nullptr;
     const std::string rest = text.substr(equals + 1);
     size_t start = 0;
     do {
@@ -155,8 +163,14 @@ void ParseKeys(const std::string &text, RenderOptions *options) {
                         ? minihost::KeyShape::kLinear
                         : minihost::KeyShape::kSmooth;
         }
-        options->channels.push_back({channel.name, ReadNumber("--key", key.substr(0, colon)),
-                                     InCameraUnits(channel, ReadNumber("--key", value)), shape});
+        const double time = ReadNumber("--key", key.substr(0, colon));
+        if (channel) {
+            options->channels.push_back(
+                {channel->name, time, InCameraUnits(*channel, ReadNumber("--key", value)), shape});
+        } else {
+            options->rotationKeys.push_back(
+                {axis, time, Radians(ReadNumber("--key", value)), shape});
+        }
         start = comma == std::string::npos ? std::string::npos : comma + 1;
     } while (start != std::string::npos);
 }
@@ -431,10 +445,12 @@ const std::vector<Option> &Options() {
         Option{"--key", "NAME=T:V[:SHAPE],...", OptionKind::kRepeated, kCameraGroup,
                "keys on a channel: " + ChannelNames() + " (" +
                    common::JoinedList(UnusedChannelNames(), "and") +
-                   " the camera stores and animates but does not use for its image). Angles in "
-                   "degrees, shifts as fractions. SHAPE is how the value leaves the key: linear "
-                   "(default) or smooth, easing out of it and into the next. Keyed channels win "
-                   "over --fov, --hshift and --vshift",
+                   " the camera stores and animates but does not use for its image), or on the "
+                   "camera item's Heading, Pitch or Bank, to turn the sky. T is a time in "
+                   "seconds, not a frame number (frame F is at F / FPS). Angles in degrees, "
+                   "shifts as fractions. SHAPE is how the value leaves the key: linear (default) "
+                   "or smooth, easing out of it and into the next. Keys win over --fov, "
+                   "--hshift, --vshift, --heading, --pitch, --dome-tilt and --bank",
                [](const Option &, S text, O *o) { ParseKeys(text, o); }}
             .forThePanelToo(),
         Option{"--scene", "FILE", OptionKind::kValue, kDeveloperGroup,

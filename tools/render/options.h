@@ -28,6 +28,15 @@ struct ChannelSetting {
     minihost::KeyShape keyShape = minihost::KeyShape::kLinear; // how the value leaves the key
 };
 
+// A key on one of the camera item's rotation axes (heading, pitch, bank, in the order of
+// minihost::kRotationAxisNames), which the host animates and hands the camera as its axes.
+struct RotationKey {
+    int axis = 0;
+    double time = 0.0; // seconds
+    double radians = 0.0;
+    minihost::KeyShape keyShape = minihost::KeyShape::kLinear;
+};
+
 // The frames of a sequence: FIRST-LAST[:STEP], at --fps frames a second of the host's time. An
 // open range (FIRST-) runs to the input's last frame, "all" from its first to its last.
 struct FrameRange {
@@ -55,6 +64,7 @@ struct RenderOptions {
     std::optional<double> headingRadians;
     std::optional<double> pitchRadians; // set by --pitch, or by --dome-tilt for its dome
     std::optional<double> bankRadians;
+    std::vector<RotationKey> rotationKeys; // in the order given; they win over the plain angles
     int width = 0;
     int height = 0;
     std::optional<double> time;

@@ -83,9 +83,10 @@ class FrameRun {
           firstFrame_(std::move(firstFrame)) {
         counts_.threads = settings_.threads;
         // Where each pixel looks is asked of the camera once for the whole run when nothing
-        // about the camera can change between frames: its orientation and film are fixed, so
-        // that leaves its channels' keys.
-        if (plan.frames.size() > 1 && !AnyChannelKeyed(camera)) {
+        // about the camera can change between frames: its film is fixed, so
+        // that leaves its channels' and its rotation's keys.
+        if (plan.frames.size() > 1 && !AnyChannelKeyed(camera) &&
+            !minihost::RotationKeyed(camera.item())) {
             map_ = std::make_unique<CameraMap>(settings_.height);
         }
     }
@@ -212,6 +213,7 @@ int Render(const RenderOptions &options, RenderPlan plan) {
     minihost::Session session(options.module, kServerName, FaultsOf(options));
     minihost::Camera &camera = StandUpCamera(options, plan.input, session);
     SettleTimes(&plan, camera.host().time());
+    WarnAboutKeyTimes(options, plan);
     Outputs outputs = OpenOutputs(options, plan);
     // With the image on standard output, what the run says goes where the messages go.
     std::FILE *lines = common::IsStandardOutput(options.out) ? MessageStream() : stdout;
