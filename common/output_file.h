@@ -28,6 +28,10 @@ class OutputFile {
     OutputFile &operator=(const OutputFile &) = delete;
 
     const std::string &path() const { return path_; }
+    // Where the bytes go until commit: the temporary beside the file, or the file itself when it
+    // is written directly. For a library that writes a file by its name, as a movie's muxer
+    // does to go back and rewrite its index; commit then makes what it wrote the file's.
+    const std::string &writtenPath() const { return temporary_.empty() ? target_ : temporary_; }
     // Writes the bytes; throws FileError on failure.
     void write(const void *bytes, size_t size);
     void write(const std::string &bytes) { write(bytes.data(), bytes.size()); }

@@ -33,17 +33,6 @@ std::string Numbered(const char *stem, int frame, const char *extension) {
     return name;
 }
 
-// Peak signal to noise ratio of two 8-bit images of one size, in decibels.
-double Psnr(const Image &a, const Image &b) {
-    double squared = 0.0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
-        const double d = 255.0 * (a.pixels[i] - b.pixels[i]);
-        squared += d * d;
-    }
-    const double mean = squared / a.pixels.size();
-    return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
-}
-
 using RenderSequenceTest = RenderTest;
 
 TEST_F(RenderSequenceTest, FrameFOfNumberedPanoramasIsTheStillOfFileF) {
@@ -98,10 +87,6 @@ TEST_F(RenderSequenceTest, AMissingPanoramaEndsTheRunAndKeepsTheFramesBefore) {
                                 "--out", Path("p_%04d.png")});
     EXPECT_EQ(over.status, 2);
     EXPECT_NE(over.err.find("names the file --env reads"), std::string::npos) << over.err;
-}
-
-bool HaveFfmpeg() {
-    return std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
 }
 
 TEST_F(RenderSequenceTest, MovieFramesMatchFfmpegsOwnDecoding) {

@@ -40,6 +40,21 @@ inline std::string Quote(const std::string &word) {
     return quoted + "'";
 }
 
+// Peak signal to noise ratio of two 8-bit images of one size, in decibels.
+inline double Psnr(const Image &a, const Image &b) {
+    double squared = 0.0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const double d = 255.0 * (a.pixels[i] - b.pixels[i]);
+        squared += d * d;
+    }
+    const double mean = squared / a.pixels.size();
+    return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
+}
+
+inline bool HaveFfmpeg() {
+    return std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+}
+
 // A scratch folder per test, so a test can also prove it leaves nothing behind.
 class RenderTest : public ::testing::Test {
   protected:

@@ -227,7 +227,8 @@ ImageFile::ImageFile(const std::string &path, Holds holds) : path_(path) {
         still->copy = std::make_unique<common::TemporaryFile>(path, "");
         CopyStream(path, *still->copy);
     }
-    const std::string &readable = still->copy ? still->copy->path() : path;
+    readable_ = still->copy ? still->copy->path() : path;
+    const std::string &readable = readable_;
     // Opened here first, so that a file that cannot be read gets the system's reason.
     const int probe = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
     if (probe < 0) {

@@ -37,6 +37,8 @@ class ImageFile {
     ImageFile &operator=(const ImageFile &) = delete;
 
     const std::string &path() const { return path_; }
+    // What FFmpeg's or the image library's readers open: the file, or a pipe's copy of it.
+    const std::string &readable() const { return readable_; }
     // The movie's pictures and their times; null for an image that is not a movie.
     const MovieReader *movie() const { return movie_.get(); }
 
@@ -51,6 +53,7 @@ class ImageFile {
   private:
     struct Still;
     std::string path_;
+    std::string readable_;
     std::unique_ptr<Still> still_;
     std::unique_ptr<MovieReader> movie_;
     std::vector<std::string> openingMessages_;

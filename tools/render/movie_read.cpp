@@ -2,6 +2,7 @@
 
 #include "image_library.h"
 #include "image_read.h"
+#include "movie_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,46 +15,11 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <optional>
-
-namespace {
-
-// The decoder's messages go to the reader that is decoding on this thread, not to stderr.
-thread_local std::vector<std::string> *t_messages = nullptr;
-
-extern "C" void CollectLibraryMessage(void *, int level, const char *format, va_list arguments) {
-    if (level > AV_LOG_WARNING || !t_messages) {
-        return;
-    }
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    if (!text.empty()) {
-        t_messages->push_back(text);
-    }
-}
-
-void RouteLibraryMessages() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(CollectLibraryMessage); });
-}
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-} // namespace
 
 bool IsMovieFile(const std::string &path) {
     RouteLibraryMessages();
@@ -245,7 +211,7 @@ struct MovieReader::State {
                 return false;
             }
             if (got != AVERROR(EAGAIN)) {
-                fail("cannot decode the movie (" + AvError(got) + ")");
+                fail("cannot decode the movie (" + LibraryError(got) + ")");
             }
             if (fileEnded) {
                 fail("cannot decode the movie (the decoder wants more than the file holds)");
@@ -258,13 +224,13 @@ struct MovieReader::State {
                 continue;
             }
             if (read < 0) {
-                fail("cannot read the movie (" + AvError(read) + ")");
+                fail("cannot read the movie (" + LibraryError(read) + ")");
             }
             if (packet->stream_index == stream) {
                 const int sent = avcodec_send_packet(codec, packet);
                 if (sent < 0 && sent != AVERROR(EAGAIN)) {
                     av_packet_unref(packet);
-                    fail("cannot decode the movie (" + AvError(sent) + ")");
+                    fail("cannot decode the movie (" + LibraryError(sent) + ")");
                 }
             }
             av_packet_unref(packet);
@@ -340,11 +306,11 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
     s.format->flags |= AVFMT_FLAG_GENPTS;
     int result = avformat_open_input(&s.format, readable.c_str(), nullptr, nullptr);
     if (result < 0) {
-        s.fail("cannot read the movie (" + AvError(result) + ")");
+        s.fail("cannot read the movie (" + LibraryError(result) + ")");
     }
     result = avformat_find_stream_info(s.format, nullptr);
     if (result < 0) {
-        s.fail("cannot read the movie (" + AvError(result) + ")");
+        s.fail("cannot read the movie (" + LibraryError(result) + ")");
     }
     const AVCodec *decoder = nullptr;
     s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -393,7 +359,7 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
     s.codec->pkt_timebase = s.timeBase;
     result = avcodec_open2(s.codec, decoder, nullptr);
     if (result < 0) {
-        s.fail("cannot open the movie's decoder (" + AvError(result) + ")");
+        s.fail("cannot open the movie's decoder (" + LibraryError(result) + ")");
     }
     s.packet = av_packet_alloc();
     s.decoded = av_frame_alloc();
@@ -420,7 +386,7 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
         av_packet_unref(s.packet);
     }
     if (result != AVERROR_EOF) {
-        s.fail("cannot read the movie (" + AvError(result) + ")");
+        s.fail("cannot read the movie (" + LibraryError(result) + ")");
     }
     std::sort(s.stamps.begin(), s.stamps.end());
     s.stamps.erase(std::unique(s.stamps.begin(), s.stamps.end()), s.stamps.end());
@@ -444,6 +410,10 @@ FrameRate MovieReader::rate() const {
 
 double MovieReader::seconds() const {
     return state_->secondsOf(state_->end);
+}
+
+double MovieReader::startSeconds() const {
+    return static_cast<double>(state_->stamps.front()) * av_q2d(state_->timeBase);
 }
 
 std::int64_t MovieReader::frames(const FrameRate &rate) const {
@@ -488,10 +458,7 @@ int MovieReader::pictureAt(double seconds) const {
 
 Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string> *messages) {
     State &s = *state_;
-    t_messages = messages;
-    struct Restore {
-        ~Restore() { t_messages = nullptr; }
-    } restore;
+    const LibraryMessagesTo collect(messages);
     const std::string which = "picture " + std::to_string(picture);
     if (picture < 0 || picture >= pictures()) {
         s.fail(which + " is not in the movie");

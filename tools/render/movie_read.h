@@ -36,6 +36,9 @@ class MovieReader {
     FrameRate rate() const;
     // The movie's length: from its first picture to the end of its last one's duration.
     double seconds() const;
+    // The first picture's time stamp in seconds, on the container's clock, which its sound
+    // shares.
+    double startSeconds() const;
     // How many frames at the rate the movie lasts: its length in frames, rounded as ffmpeg's
     // fps filter rounds time stamps.
     std::int64_t frames(const FrameRate &rate) const;

@@ -7,6 +7,7 @@
 #include "image_library.h"
 #include "minihost/host.h"
 #include "minihost/scene_file.h"
+#include "movie_write.h"
 #include "numbered_names.h"
 #include "output_format.h"
 
@@ -234,6 +235,8 @@ const NearName kNearNames[] = {
     {"-t", "a time is --time T (seconds); a sequence is --frames FIRST-LAST"},
     {"-ss", "a time is --time T (seconds); a sequence is --frames FIRST-LAST"},
     {"-f", "the output's format follows its name, as --help says under --out"},
+    {"-an", "a movie written leaves the panorama's sound out with --no-audio"},
+    {"-vcodec", "a movie's codec is --codec NAME: h264, h265, prores or ffv1"},
 };
 
 using O = RenderOptions;
@@ -319,10 +322,10 @@ const std::vector<const char *> &OptionGroups() {
 const std::vector<Option> &Options() {
     static const std::vector<Option> options = {
         Option{"--out", "FILE", OptionKind::kValue, kOutputGroup,
-               "image to write; the format follows the name: " + KnownExtensions() +
-                   ". With --frames, the frame number goes in the file's own name, where its last "
-                   "run of # "
-                   "(or its %04d) is; a # in a folder's name is a #",
+               "image or movie to write; the format follows the name: " + KnownExtensions() +
+                   ". With --frames, an image's frame number goes in the file's own name, where "
+                   "its last run of # (or its %04d) is; a # in a folder's name is a #. A movie "
+                   "holds every frame (all the panorama's frames when --frames is not given)",
                [](const Option &, S text, O *o) { o->out = text; }}
             .alsoNamed({"-o"})
             .byDefault("fisheye.png"),
@@ -401,7 +404,8 @@ const std::vector<Option> &Options() {
         Option{"--fps", "FPS", OptionKind::kValue, kSequenceGroup,
                "frames a second, as ffmpeg writes them: 30000/1001, 24000/1001, ntsc, pal, film "
                "or a plain number; a still at --time T reads numbered panorama round(T x FPS). A "
-               "movie's frames are its own pictures at its own rate unless FPS is given",
+               "movie's frames are its own pictures at its own rate unless FPS is given. A movie "
+               "written plays at FPS (divided by --frames' STEP)",
                [](const Option &, S text, O *o) {
                    const std::optional<FrameRate> rate = ParseFrameRate(text);
                    if (!rate) {
@@ -412,6 +416,22 @@ const std::vector<Option> &Options() {
                    o->fps = *rate;
                }}
             .byDefault("30"),
+        Option{"--codec", "NAME", OptionKind::kValue, kOutputGroup,
+               "a movie's codec: h264 (yuv420p, what every player plays), h265 (yuv420p, for "
+               "pictures larger than H.264 players decode), prores (ProRes 422 HQ, 10 bits; .mov "
+               "or .mkv) or ffv1 (lossless RGB; .mkv)",
+               [](const Option &, S text, O *o) {
+                   std::vector<std::string> names;
+                   for (const MovieCodec &codec : MovieCodecs()) {
+                       names.push_back(codec.name);
+                   }
+                   o->codec = names[ReadChoice("--codec", text, names)];
+               }}
+            .byDefault("h264"),
+        Option{"--no-audio", nullptr, OptionKind::kFlag, kOutputGroup,
+               "leave a panorama movie's sound out of the movie written; without it the sound is "
+               "copied across as it is, for the frames' span of time",
+               [](const Option &, S, O *o) { o->noAudio = true; }},
         Option{"--mask", nullptr, OptionKind::kFlag, kOutputGroup,
                "leave what lies outside the image circle (more than half the field of view off "
                "axis) transparent where the format has alpha, black elsewhere",

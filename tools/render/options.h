@@ -80,6 +80,8 @@ struct RenderOptions {
     FrameRate fps;
     bool mask = false;
     bool skipExisting = false; // frames whose output file exists are not rendered again
+    std::string codec;         // a movie output's, as --codec names it
+    bool noAudio = false;      // a movie output leaves the panorama movie's sound out
     bool panel = false;
     bool help = false;
     bool version = false;

@@ -59,6 +59,12 @@ const KnownFormat kFormats[] = {
       "zip",
       ""}},
     {{"hdr", nullptr}, {"", "HDR", "hdr", {32}, false, false, {}, "", ""}},
+    // Movies: H.264 unless --codec says otherwise; crf is the quality of H.264 and H.265.
+    {{"mp4", nullptr}, {"", "MP4", "", {8}, false, false, {{"crf", 0, 51}}, "crf:18", "", true}},
+    {{"mov", nullptr},
+     {"", "QuickTime", "", {8}, false, false, {{"crf", 0, 51}}, "crf:18", "", true}},
+    {{"mkv", nullptr},
+     {"", "Matroska", "", {8}, false, false, {{"crf", 0, 51}}, "crf:18", "", true}},
 };
 
 std::string ChoiceText(const CompressionChoice &choice) {
@@ -98,6 +104,10 @@ OutputFormat FormatFor(const std::string &path) {
     for (const KnownFormat &known : kFormats) {
         for (const char *name : known.extensions) {
             if (name && extension == name) {
+                if (known.format.movie && common::IsStandardOutput(path)) {
+                    throw ImageError(path + ": a movie is written to a file; standard output "
+                                            "takes images, such as png:- or exr:-");
+                }
                 OutputFormat format = known.format;
                 format.extension = spelled;
                 return format;
@@ -119,13 +129,16 @@ std::string BitsChoices(const OutputFormat &format) {
 std::string BitsHelp() {
     std::string text;
     for (const KnownFormat &known : kFormats) {
+        if (known.format.movie) {
+            continue;
+        }
         std::vector<std::string> words;
         for (int bits : known.format.bits) {
             words.push_back(BitsText(known.format, bits));
         }
         text += (text.empty() ? "" : ", ") + known.format.title + " " + common::JoinedList(words);
     }
-    return text;
+    return text + ", movies 8";
 }
 
 std::string CompressionChoices(const OutputFormat &format) {
@@ -138,9 +151,17 @@ std::string CompressionChoices(const OutputFormat &format) {
 
 std::string CompressionHelp() {
     std::string choices, defaults;
+    bool moviesSaid = false; // the movies' containers share one choice, said once
     for (const KnownFormat &known : kFormats) {
         const OutputFormat &format = known.format;
-        if (format.compressions.empty()) {
+        if (format.compressions.empty() || (format.movie && moviesSaid)) {
+            continue;
+        }
+        if (format.movie) {
+            moviesSaid = true;
+            choices += "; movies " + CompressionChoices(format) +
+                       " (the quality of H.264 and H.265: lower is better, 0 lossless)";
+            defaults += ", movies " + format.defaultCompression;
             continue;
         }
         choices += (choices.empty() ? "" : "; ") + format.title + " " + CompressionChoices(format) +

@@ -25,12 +25,15 @@ struct OutputFormat {
     std::vector<CompressionChoice> compressions;
     std::string defaultCompression; // one of compressions, as --compression gives it; or none
     std::string defaultNote;        // what help says the default is, if not its name
+    bool movie = false; // every frame goes into the one file, through FFmpeg's libraries
 };
 
 // The format an output's name asks for: its extension, or for standard output PNG unless the
-// name says otherwise, as in exr:-. Throws ImageError for a name the renderer does not write.
+// name says otherwise, as in exr:-. Throws ImageError for a name the renderer does not write,
+// and for a movie on standard output.
 OutputFormat FormatFor(const std::string &path);
-// ".png, .jpg, .tif, .exr or .hdr": what FormatFor knows, for messages and help.
+// ".png, .jpg, .tif, .exr, .hdr, .mp4, .mov or .mkv": what FormatFor knows, for messages and
+// help.
 std::string KnownExtensions();
 
 // "PNG 8 or 16, JPEG 8, ...": every format's bits, for help.

@@ -218,27 +218,53 @@ FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
     return range;
 }
 
+// How a movie output is written: its codec, size and rate, checked, and the span of the
+// panorama movie's sound that goes with its frames.
+MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int step) {
+    MovieSettings movie;
+    try {
+        movie.codec = &MovieCodecNamed(options.codec);
+    } catch (const ImageError &e) {
+        throw UsageError(std::string("--codec: ") + e.what());
+    }
+    movie.width = options.width;
+    movie.height = options.height;
+    movie.rate = FrameRate{plan.fps.num, plan.fps.den * step};
+    if (!options.compression.empty()) {
+        if (!movie.codec->takesCrf) {
+            throw UsageError("--compression " + options.compression +
+                             " sets the quality of H.264 and H.265, and " + movie.codec->title +
+                             " has none to set");
+        }
+        const size_t colon = options.compression.find(':');
+        if (colon != std::string::npos) {
+            movie.crf = std::atoi(options.compression.c_str() + colon + 1);
+        }
+    }
+    try {
+        for (const std::string &note : CheckMovie(options.out, movie)) {
+            Warn(note);
+        }
+    } catch (const ImageError &e) {
+        throw UsageError("--out " + options.out + ": " + e.what());
+    }
+    if (plan.movie && !options.noAudio) {
+        const double start = plan.movie->movie()->startSeconds();
+        movie.sound = plan.movie->readable();
+        movie.soundName = plan.environment;
+        movie.soundSpan.startSeconds = start + plan.frames.front().time;
+        movie.soundSpan.endSeconds = start + plan.fps.secondsOf(*plan.frames.back().number + step);
+        movie.soundSpan.fromFirstPacket = plan.frames.front().number == 0;
+    }
+    return movie;
+}
+
 } // namespace
 
 RenderPlan MakePlan(const RenderOptions &options) {
     RenderPlan plan;
     plan.input = KindOfInput(options.environment);
-    if (options.isGiven("--fps") && !options.frames && plan.input != InputKind::kNumbered) {
-        throw UsageError("--fps sets the time of --frames, which is not given, or which numbered "
-                         "panorama a still reads, and --env names none");
-    }
     const bool standardOutput = common::IsStandardOutput(options.out);
-    // Frames written to standard output follow each other there.
-    if (options.frames && !standardOutput && !IsNumberedName(options.out)) {
-        throw UsageError("--out: with --frames the name needs a place for the frame number, as "
-                         "in dome.####.png or dome.%04d.png");
-    }
-    if (!options.frames && !standardOutput && IsNumberedName(options.out) &&
-        ReadsByTime(plan.input)) {
-        throw UsageError("--out " + options.out +
-                         " has a place for the frame number, but without --frames one still is "
-                         "rendered: give --frames all, or a range such as --frames 0-99");
-    }
     // A directory has no format to tell; opening it for writing refuses it, saying so.
     if (standardOutput || !IsDirectory(options.out)) {
         try {
@@ -263,6 +289,47 @@ RenderPlan MakePlan(const RenderOptions &options) {
             }
         }
     }
+    const bool movieOut = plan.format.movie;
+    for (const char *movieOnly : {"--codec", "--no-audio"}) {
+        if (options.isGiven(movieOnly) && !movieOut) {
+            throw UsageError(std::string(movieOnly) + " is for a movie written, and --out " +
+                             options.out + " is no movie (.mp4, .mov or .mkv)");
+        }
+    }
+    plan.range = options.frames;
+    if (movieOut && !plan.range && options.time) {
+        throw UsageError("--time renders one still, and --out " + options.out +
+                         " is a movie of frames: give --frames instead");
+    }
+    if (movieOut && !plan.range) {
+        // A movie holds a run's frames: by default every frame of what is read by time.
+        if (!ReadsByTime(plan.input)) {
+            throw UsageError("--out " + options.out +
+                             " is a movie of frames, and --env is one picture: give --frames, "
+                             "such as --frames 0-299 for 10 s at 30 frames a second");
+        }
+        plan.range = FrameRange{};
+        plan.range->all = true;
+    }
+    if (options.isGiven("--fps") && !plan.range && plan.input != InputKind::kNumbered) {
+        throw UsageError("--fps sets the time of --frames, which is not given, or which numbered "
+                         "panorama a still reads, and --env names none");
+    }
+    if (movieOut && IsNumberedName(options.out)) {
+        throw UsageError("--out " + options.out +
+                         ": a movie holds every frame, so its name needs no place for the frame "
+                         "number");
+    }
+    // Frames written to standard output follow each other there.
+    if (plan.range && !movieOut && !standardOutput && !IsNumberedName(options.out)) {
+        throw UsageError("--out: with --frames the name needs a place for the frame number, as "
+                         "in dome.####.png or dome.%04d.png, or it is a movie, as dome.mp4");
+    }
+    if (!plan.range && !standardOutput && IsNumberedName(options.out) && ReadsByTime(plan.input)) {
+        throw UsageError("--out " + options.out +
+                         " has a place for the frame number, but without --frames one still is "
+                         "rendered: give --frames all, or a range such as --frames 0-99");
+    }
     plan.environment = options.environment;
     if (plan.input == InputKind::kMovie) {
         plan.movie = std::make_shared<ImageFile>(options.environment, ImageFile::Holds::kMovie);
@@ -271,16 +338,19 @@ RenderPlan MakePlan(const RenderOptions &options) {
     // What a frame reads where that does not depend on its time; a frame of numbered
     // panoramas reads the file of its number, and a still the file of its time, once settled.
     const std::string input = plan.input == InputKind::kNumbered ? "" : options.environment;
-    if (!options.frames) {
+    if (!plan.range) {
         plan.timeFromCamera = !options.time;
         plan.frames.push_back({options.time.value_or(0.0), std::nullopt, input, 0, options.out});
     } else {
-        const FrameRange range = ResolvedRange(*options.frames, plan);
+        const FrameRange range = ResolvedRange(*plan.range, plan);
         for (int frame = range.first; frame <= *range.last; frame += range.step) {
             plan.frames.push_back(
                 {plan.fps.secondsOf(frame), frame,
                  input.empty() ? FrameFileName(options.environment, frame) : input, 0,
-                 standardOutput ? options.out : FrameFileName(options.out, frame)});
+                 standardOutput || movieOut ? options.out : FrameFileName(options.out, frame)});
+        }
+        if (movieOut) {
+            plan.movieOut = MovieOf(options, plan, range.step);
         }
     }
     CheckOutputsAreNotInputs(options, plan);

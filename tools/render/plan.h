@@ -6,6 +6,7 @@
 
 #include "image_read.h"
 #include "input_kind.h"
+#include "movie_write.h"
 #include "options.h"
 #include "output_format.h"
 
@@ -35,12 +36,17 @@ struct RenderPlan {
     // A still without --time shows the time the camera's scene was saved at (0 for a new
     // camera), which only the loaded camera knows: SettleTimes puts it in.
     bool timeFromCamera = false;
-    std::vector<PlannedFrame> frames; // the frames to render
-    size_t skipped = 0;               // frames --skip-existing left out: their files exist
+    // The frames of a sequence as --frames gives them, or every frame for a movie written
+    // without it; unset for a still.
+    std::optional<FrameRange> range;
+    std::optional<MovieSettings> movieOut; // set when --out is a movie: how it is written
+    std::vector<PlannedFrame> frames;      // the frames to render
+    size_t skipped = 0;                    // frames --skip-existing left out: their files exist
 };
 
 // Throws UsageError for an output whose format or bits cannot be written, a sequence whose
-// name has no place for the frame number, or an output that would overwrite an input; a movie
+// name has no place for the frame number, a movie that cannot be written as asked, or an
+// output that would overwrite an input; a movie
 // is opened here, and ImageError is thrown for one that cannot be read or a frame past its end.
 // With --skip-existing, frames whose file exists are left out once every check is made, so a
 // command line is right or wrong whatever files are there.

@@ -9,6 +9,7 @@
 #include "minihost/scene_file.h"
 #include "minihost/session.h"
 #include "module/names.h"
+#include "movie_write.h"
 #include "progress.h"
 #include "render_frame.h"
 #include "sequence.h"
@@ -45,8 +46,9 @@ minihost::HostFaults FaultsOf(const RenderOptions &options) {
 // a place that cannot be written fails before a long render, and replaced after it, so that
 // nothing is written unless everything worked.
 struct Outputs {
-    std::unique_ptr<common::OutputFile> scene; // null without --save-scene
-    std::unique_ptr<common::OutputFile> firstFrame;
+    std::unique_ptr<common::OutputFile> scene;      // null without --save-scene
+    std::unique_ptr<common::OutputFile> firstFrame; // null for a movie
+    std::unique_ptr<MovieWriter> movie;             // null for images
 };
 
 Outputs OpenOutputs(const RenderOptions &options, const RenderPlan &plan) {
@@ -54,8 +56,17 @@ Outputs OpenOutputs(const RenderOptions &options, const RenderPlan &plan) {
     if (!options.saveScene.empty()) {
         outputs.scene = std::make_unique<common::OutputFile>(options.saveScene);
     }
-    if (!plan.frames.empty()) {
-        outputs.firstFrame = std::make_unique<common::OutputFile>(plan.frames.front().out);
+    if (plan.frames.empty()) {
+        return outputs;
+    }
+    auto file = std::make_unique<common::OutputFile>(plan.frames.front().out);
+    if (plan.movieOut) {
+        outputs.movie = std::make_unique<MovieWriter>(std::move(file), *plan.movieOut);
+        for (const std::string &note : outputs.movie->notes()) {
+            Warn(note);
+        }
+    } else {
+        outputs.firstFrame = std::move(file);
     }
     return outputs;
 }
@@ -73,14 +84,14 @@ struct RunCounts {
 class FrameRun {
   public:
     FrameRun(const RenderOptions &options, const RenderPlan &plan, minihost::Camera &camera,
-             std::unique_ptr<common::OutputFile> firstFrame, std::FILE *lines)
+             std::unique_ptr<common::OutputFile> firstFrame, MovieWriter *movie, std::FILE *lines)
         : options_(options), plan_(plan),
           camera_(camera), settings_{options.width, options.height, options.samples,
                                      options.threads, options.mask},
           converter_(plan.format, plan.bits, options.colour, settings_.pixelChannels()),
           source_(plan, options.colour, options.filter),
-          progress_(plan.frames.size(), options.frames.has_value(), lines),
-          firstFrame_(std::move(firstFrame)) {
+          progress_(plan.frames.size(), plan.range.has_value(), lines),
+          firstFrame_(std::move(firstFrame)), movie_(movie) {
         counts_.threads = settings_.threads;
         // Where each pixel looks is asked of the camera once for the whole run when nothing
         // about the camera can change between frames: its film is fixed, so
@@ -103,8 +114,10 @@ class FrameRun {
         FrameToWrite frame;
         frame.index = i;
         frame.started = std::chrono::steady_clock::now();
-        frame.file =
-            i == 0 ? std::move(firstFrame_) : std::make_unique<common::OutputFile>(planned.out);
+        if (!movie_) {
+            frame.file =
+                i == 0 ? std::move(firstFrame_) : std::make_unique<common::OutputFile>(planned.out);
+        }
         camera_.setTime(planned.time);
         RenderedFrame rendered =
             RenderFrame(ViewOf(camera_, settings_), settings_, environment, converter_, map_.get(),
@@ -134,8 +147,13 @@ class FrameRun {
     // Writes a rendered frame to its file.
     void write(FrameToWrite &frame) {
         const PlannedFrame &planned = plan_.frames[frame.index];
-        WriteFrame(frame, plan_.format, options_.colour, options_.compression,
-                   [&](double done) { progress_.writing(frame.index, planned.out, done); });
+        if (movie_) {
+            movie_->add(frame.values);
+            frame.values = StoredValues();
+        } else {
+            WriteFrame(frame, plan_.format, options_.colour, options_.compression,
+                       [&](double done) { progress_.writing(frame.index, planned.out, done); });
+        }
         progress_.written(
             frame.index, planned.number.value_or(0), planned.out,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - frame.started)
@@ -154,6 +172,7 @@ class FrameRun {
     FrameSource source_;
     RunProgress progress_;
     std::unique_ptr<common::OutputFile> firstFrame_; // until frame 0 takes it
+    MovieWriter *const movie_;                       // null unless the frames go to a movie
     std::unique_ptr<CameraMap> map_;                 // null: every frame asks the camera
     RunCounts counts_;                               // kept by the render step only
 };
@@ -170,9 +189,9 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
     if (frames == 0) {
         // --skip-existing found every file there.
         const std::string found =
-            !options.frames
-                ? "the file exists"
-                : "frames " + RangeText(*options.frames) + ": " +
+            !plan.range || plan.movieOut
+                ? std::string(plan.movieOut ? "the movie exists" : "the file exists")
+                : "frames " + RangeText(*plan.range) + ": " +
                       (plan.skipped == 1
                            ? std::string("its one frame's file exists")
                            : "all " + std::to_string(plan.skipped) + " frames' files exist");
@@ -183,9 +202,9 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
         plan.skipped == 0 ? std::string()
                           : " (" + std::to_string(plan.skipped) + " skipped: their files exist)";
     const std::string what =
-        options.frames ? "frames " + RangeText(*options.frames) + ", " + std::to_string(frames) +
-                             (frames == 1 ? " frame" : " frames") + skipped + " of "
-                       : std::string();
+        plan.range ? "frames " + RangeText(*plan.range) + ", " + std::to_string(frames) +
+                         (frames == 1 ? " frame" : " frames") + skipped + " of "
+                   : std::string();
     std::fprintf(stream,
                  "%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
                  "rays/s, %d %s)",
@@ -193,7 +212,7 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
                  options.samples, counts.rays, counts.raySeconds,
                  counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6, counts.threads,
                  counts.threads == 1 ? "thread" : "threads");
-    if (options.frames) {
+    if (plan.range) {
         std::fprintf(stream, "; all frames in %.2f s (%.1f frames/s)", allSeconds,
                      static_cast<double>(frames) / std::max(allSeconds, 1e-9));
     }
@@ -217,9 +236,12 @@ int Render(const RenderOptions &options, RenderPlan plan) {
     Outputs outputs = OpenOutputs(options, plan);
     // With the image on standard output, what the run says goes where the messages go.
     std::FILE *lines = common::IsStandardOutput(options.out) ? MessageStream() : stdout;
-    FrameRun run(options, plan, camera, std::move(outputs.firstFrame), lines);
+    FrameRun run(options, plan, camera, std::move(outputs.firstFrame), outputs.movie.get(), lines);
     const auto start = std::chrono::steady_clock::now();
     RunFrames(plan.frames.size(), run.steps());
+    if (outputs.movie) {
+        outputs.movie->finish();
+    }
     const double allSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The scene is saved once every frame is done.

@@ -1,0 +1,51 @@
+#include "movie_library.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// The collector of the thread the libraries are working on; null: their messages are dropped.
+thread_local std::vector<std::string> *t_messages = nullptr;
+
+extern "C" void CollectLibraryMessage(void *, int level, const char *format, va_list arguments) {
+    if (level > AV_LOG_WARNING || !t_messages) {
+        return;
+    }
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        t_messages->push_back(text);
+    }
+}
+
+} // namespace
+
+std::string LibraryError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void RouteLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(CollectLibraryMessage); });
+}
+
+LibraryMessagesTo::LibraryMessagesTo(std::vector<std::string> *messages) {
+    t_messages = messages;
+}
+
+LibraryMessagesTo::~LibraryMessagesTo() {
+    t_messages = nullptr;
+}

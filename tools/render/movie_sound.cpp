@@ -1,0 +1,154 @@
+#include "movie_sound.h"
+
+#include "image_error.h"
+#include "movie_library.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+
+struct SoundCopy::State {
+    std::string name;
+    AVFormatContext *input = nullptr;
+    AVFormatContext *output = nullptr; // the written movie's, not owned
+    AVPacket *packet = nullptr;
+    int inStream = -1;
+    int outStream = -1;
+    SoundSpan span;
+    std::string leftOut;
+    bool ended = false;   // the movie has no more packets, or the span's end is passed
+    bool pending = false; // packet holds one read but not yet due
+
+    ~State() {
+        av_packet_free(&packet);
+        avformat_close_input(&input);
+    }
+
+    // A packet's time on the sound movie's clock; its decoding time where it has no
+    // presentation time, and the start where it has neither, so that it keeps its place.
+    double secondsOf(const AVPacket &p) const {
+        const std::int64_t stamp = p.pts != AV_NOPTS_VALUE   ? p.pts
+                                   : p.dts != AV_NOPTS_VALUE ? p.dts
+                                                             : AV_NOPTS_VALUE;
+        if (stamp == AV_NOPTS_VALUE) {
+            return span.startSeconds;
+        }
+        return static_cast<double>(stamp) * av_q2d(input->streams[inStream]->time_base);
+    }
+};
+
+SoundCopy::SoundCopy(const std::string &readable, const std::string &name, AVFormatContext *output,
+                     const SoundSpan &span)
+    : state_(std::make_unique<State>()) {
+    State &s = *state_;
+    s.name = name;
+    s.output = output;
+    s.span = span;
+    int code = avformat_open_input(&s.input, readable.c_str(), nullptr, nullptr);
+    if (code >= 0) {
+        code = avformat_find_stream_info(s.input, nullptr);
+    }
+    if (code < 0) {
+        throw ImageError(name + ": cannot read its sound (" + LibraryError(code) + ")");
+    }
+    s.inStream = av_find_best_stream(s.input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (s.inStream < 0) {
+        s.ended = true;
+        return;
+    }
+    const AVCodecParameters *parameters = s.input->streams[s.inStream]->codecpar;
+    if (avformat_query_codec(output->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+        s.leftOut = name + "'s sound (" + avcodec_get_name(parameters->codec_id) +
+                    ") cannot go in a ." + output->oformat->extensions +
+                    " movie; the movie is written without it (.mkv holds any sound)";
+        s.ended = true;
+        return;
+    }
+    AVStream *stream = avformat_new_stream(output, nullptr);
+    s.packet = av_packet_alloc();
+    if (!stream || !s.packet || avcodec_parameters_copy(stream->codecpar, parameters) < 0) {
+        throw ImageError(name + ": cannot copy its sound (out of memory)");
+    }
+    // The container's own tag for the codec, not the one the panorama's container used.
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = s.input->streams[s.inStream]->time_base;
+    s.outStream = stream->index;
+    // Seeking to the span's start from the first packet is only a saving, so its failure is
+    // no error: the packets before the start are read and left.
+    if (!span.fromFirstPacket && span.startSeconds > 0) {
+        const std::int64_t target = static_cast<std::int64_t>(
+            std::floor(span.startSeconds / av_q2d(s.input->streams[s.inStream]->time_base)));
+        if (av_seek_frame(s.input, s.inStream, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            av_seek_frame(s.input, s.inStream, 0, AVSEEK_FLAG_BACKWARD);
+        }
+    }
+}
+
+SoundCopy::~SoundCopy() = default;
+
+bool SoundCopy::copying() const {
+    return state_->outStream >= 0;
+}
+
+const std::string &SoundCopy::leftOut() const {
+    return state_->leftOut;
+}
+
+void SoundCopy::copyUntil(double seconds) {
+    State &s = *state_;
+    const double until = std::fmin(s.span.startSeconds + seconds, s.span.endSeconds);
+    while (!s.ended) {
+        if (!s.pending) {
+            const int code = av_read_frame(s.input, s.packet);
+            if (code == AVERROR_EOF) {
+                s.ended = true;
+                return;
+            }
+            if (code < 0) {
+                throw ImageError(s.name + ": cannot read its sound (" + LibraryError(code) + ")");
+            }
+            if (s.packet->stream_index != s.inStream) {
+                av_packet_unref(s.packet);
+                continue;
+            }
+            s.pending = true;
+        }
+        const double at = s.secondsOf(*s.packet);
+        if (at >= s.span.endSeconds) {
+            av_packet_unref(s.packet);
+            s.pending = false;
+            s.ended = true;
+            return;
+        }
+        if (at >= until) {
+            return; // due with a later frame
+        }
+        s.pending = false;
+        // A packet belongs to the movie it starts in, so that movies of consecutive spans
+        // joined hold each packet once; the packets before the sound's start, which prime its
+        // decoder, belong to the movie that starts with it.
+        if (!s.span.fromFirstPacket && at < s.span.startSeconds) {
+            av_packet_unref(s.packet);
+            continue;
+        }
+        const AVRational base = s.input->streams[s.inStream]->time_base;
+        const std::int64_t shift =
+            static_cast<std::int64_t>(std::llround(s.span.startSeconds / av_q2d(base)));
+        if (s.packet->pts != AV_NOPTS_VALUE) {
+            s.packet->pts -= shift;
+        }
+        if (s.packet->dts != AV_NOPTS_VALUE) {
+            s.packet->dts -= shift;
+        }
+        av_packet_rescale_ts(s.packet, base, s.output->streams[s.outStream]->time_base);
+        s.packet->stream_index = s.outStream;
+        s.packet->pos = -1;
+        const int code = av_interleaved_write_frame(s.output, s.packet);
+        if (code < 0) {
+            throw ImageError(s.name + ": cannot copy its sound (" + LibraryError(code) + ")");
+        }
+    }
+}
