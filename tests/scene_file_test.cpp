@@ -46,14 +46,20 @@ TEST(SceneFile, ReadsWhatItSays) {
     EXPECT_EQ(cam.data[0].line, 8);
 }
 
-// The item's rotation keys come back as they were written, axis by axis, shapes and all.
-TEST(SceneFile, RotationKeysRoundTrip) {
+// A scene of one camera with nothing but its names.
+minihost::Scene OneCameraScene() {
     minihost::Scene scene;
     scene.cameras.emplace_back();
+    scene.cameras[0].itemName = "Camera";
+    scene.cameras[0].className = "CameraHandler";
+    scene.cameras[0].serverName = "Orvalen0.1.0";
+    return scene;
+}
+
+// The item's rotation keys come back as they were written, axis by axis, shapes and all.
+TEST(SceneFile, RotationKeysRoundTrip) {
+    minihost::Scene scene = OneCameraScene();
     minihost::SceneCamera &cam = scene.cameras[0];
-    cam.itemName = "Camera";
-    cam.className = "CameraHandler";
-    cam.serverName = "Orvalen0.1.0";
     cam.rotationKeys[0] = {{0, 0.1}, {2.5, 6.283185307179586, minihost::KeyShape::kSmooth}};
     cam.rotationKeys[2] = {{-1, -0.3, minihost::KeyShape::kSmooth}};
     const minihost::Scene back = minihost::ParseScene(minihost::FormatScene(scene), "keys.scene");
@@ -74,12 +80,8 @@ TEST(SceneFile, RotationKeysRoundTrip) {
 TEST(SceneFile, NumbersRoundTripBitForBit) {
     std::mt19937_64 random(99);
     std::uniform_int_distribution<std::uint64_t> bits;
-    minihost::Scene scene;
-    scene.cameras.emplace_back();
+    minihost::Scene scene = OneCameraScene();
     minihost::SceneCamera &cam = scene.cameras[0];
-    cam.itemName = "Camera";
-    cam.className = "CameraHandler";
-    cam.serverName = "Orvalen0.1.0";
     minihost::SceneDataItem param;
     minihost::SceneDataItem floats;
     floats.kind = minihost::SceneDataItem::kFloats;
