@@ -4,15 +4,26 @@ if(WIN32)
     # may be left for them to find.
     add_link_options(-static)
     if(CMAKE_CROSSCOMPILING)
-        find_program(WINE_PROGRAM wine)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+            find_program(WINE_PROGRAM wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+            set(wine_packages "apt-get install wine64")
+            set(wine_cannot "Wine cannot start on this machine")
+        else()
+            find_program(WINE_PROGRAM wine)
+            set(wine_packages "dpkg --add-architecture i386; apt-get update; apt-get install "
+                "wine wine32")
+            set(wine_cannot "Wine cannot start on this machine (its kernel runs no 32-bit "
+                "programs)")
+        endif()
         if(NOT WINE_PROGRAM)
             message(FATAL_ERROR "The Windows test programs run under Wine, which is not "
-                "installed (Debian: dpkg --add-architecture i386; apt-get update; apt-get "
-                "install wine wine32). -DORVALEN_HOST_SIDE=OFF builds only the module.")
+                "installed (Debian: ${wine_packages}). -DORVALEN_HOST_SIDE=OFF builds only "
+                "the module.")
         endif()
-        # Wine's Windows programs are 32-bit Linux programs too: a kernel that cannot run those
-        # cannot run the suite. The build's Wine prefix is made here, once; if that fails, the
-        # DLL is still built and its file checked, and the suite says it did not run.
+        # 32-bit Wine's Windows programs are 32-bit Linux programs too: a kernel that cannot run
+        # those cannot run the 32-bit suite, while 64-bit Wine needs no such support. The
+        # build's Wine prefix is made here, once; if that fails, the DLL is still built and its
+        # file checked, and the suite says it did not run.
         if(NOT DEFINED ORVALEN_WINE_RUNS)
             message(STATUS "Making the build's Wine prefix")
             execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit
@@ -24,9 +35,8 @@ if(WIN32)
             endif()
         endif()
         if(NOT ORVALEN_WINE_RUNS)
-            message(WARNING "ORVALEN: Wine cannot start on this machine (its kernel runs no 32-bit "
-                "programs): the module suite is not built or run against the DLL; only the "
-                "DLL file itself is checked.")
+            message(WARNING "ORVALEN: ${wine_cannot}: the module suite is not built or run "
+                "against the DLL; only the DLL file itself is checked.")
             set(ORVALEN_TESTS OFF)
         endif()
     endif()

@@ -7,7 +7,12 @@ ExternalProject_Add(pe_check_build
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=c++
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
-set(PE_CHECK ${PROJECT_BINARY_DIR}/pecheck/pe_check)
+# The DLL is checked for the machine this build makes it for.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(PE_CHECK ${PROJECT_BINARY_DIR}/pecheck/pe_check --x86-64)
+else()
+    set(PE_CHECK ${PROJECT_BINARY_DIR}/pecheck/pe_check)
+endif()
 add_test(NAME module_file_is_a_sound_dll COMMAND ${PE_CHECK} $<TARGET_FILE:orvalen_module>)
 add_test(NAME module_file_check_refuses_broken_files
     COMMAND ${PE_CHECK} --self-test $<TARGET_FILE:orvalen_module>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "module/version.h"
+
 // Texts of this module that the host and the user see.
-constexpr char kServerName[] = "Orvalen0.1.0";
+constexpr char kServerName[] = "Orvalen" ORVALEN_VERSION;
 constexpr char kProductName[] = "Orvalen";

@@ -1,8 +1,9 @@
-// Checks a built Windows module file: i386, a DLL, exactly one export (_mod_descrip) whose
-// first words are the descriptor's, and no DLL beyond those every Windows has.
+// Checks a built Windows module file: for the machine asked (i386 unless --x86-64), a DLL,
+// exactly one export (_mod_descrip) whose first words are the descriptor's, and no DLL beyond
+// those every Windows has.
 //
-//   pe_check FILE              checks FILE; exit 0 when it is a sound module
-//   pe_check --self-test FILE  breaks copies of a sound FILE and checks each is refused
+//   pe_check [--x86-64] FILE              checks FILE; exit 0 when it is a sound module
+//   pe_check [--x86-64] --self-test FILE  breaks copies of a sound FILE, checks each is refused
 
 #include "pe_image.h"
 
@@ -21,15 +22,16 @@ bool ReadFile(const char *path, std::vector<std::uint8_t> *bytes) {
     return true;
 }
 
-int Check(const char *path, const std::vector<std::uint8_t> &bytes) {
-    const std::vector<std::string> problems = CheckModuleFile(bytes);
+int Check(const char *path, const std::vector<std::uint8_t> &bytes, PeTarget target) {
+    const std::vector<std::string> problems = CheckModuleFile(bytes, target);
     for (const std::string &problem : problems) {
         std::fprintf(stderr, "%s: %s\n", path, problem.c_str());
     }
     if (problems.empty()) {
         PeFacts facts;
         ReadPeFacts(bytes, &facts);
-        std::printf("%s: PE32 DLL for i386, exports _mod_descrip only, imports", path);
+        std::printf("%s: %s DLL for %s, exports _mod_descrip only, imports", path,
+                    facts.isPe32Plus ? "PE32+" : "PE32", TargetName(target));
         for (const std::string &dll : facts.importedDlls) {
             std::printf(" %s", dll.c_str());
         }
@@ -39,9 +41,9 @@ int Check(const char *path, const std::vector<std::uint8_t> &bytes) {
     return problems.empty() ? 0 : 1;
 }
 
-int SelfTest(const char *path, const std::vector<std::uint8_t> &good) {
+int SelfTest(const char *path, const std::vector<std::uint8_t> &good, PeTarget target) {
     PeFieldOffsets at;
-    if (!CheckModuleFile(good).empty() || !FindPeFieldOffsets(good, &at)) {
+    if (!CheckModuleFile(good, target).empty() || !FindPeFieldOffsets(good, &at)) {
         std::fprintf(stderr, "%s: the self-test needs a sound module file\n", path);
         return 1;
     }
@@ -51,8 +53,11 @@ int SelfTest(const char *path, const std::vector<std::uint8_t> &good) {
         std::uint8_t value;
         const char *message;
     };
+    // The other machine's number: i386's 0x14c, x86-64's 0x8664.
+    const bool wide = target == PeTarget::kX86_64;
     const Breakage breakages[] = {
-        {"64-bit machine", at.machine, 0x64, "machine 0x8664, expected i386"},
+        {"the other machine", at.machine, static_cast<std::uint8_t>(wide ? 0x4c : 0x64),
+         wide ? "machine 0x14c, expected x86-64" : "machine 0x8664, expected i386"},
         {"no DLL flag", at.characteristics + 1, 0x00, "not a DLL"},
         {"renamed export", at.firstExportName, 'X', "exports [Xmod_descrip]"},
         {"wrong sync word", at.descriptor, 0x95, "descriptor synchronisation word 0x4121995"},
@@ -64,10 +69,10 @@ int SelfTest(const char *path, const std::vector<std::uint8_t> &good) {
         std::vector<std::uint8_t> broken = good;
         broken[b.offset] = b.value;
         if (b.offset == at.machine) {
-            broken[b.offset + 1] = 0x86;
+            broken[b.offset + 1] = wide ? 0x01 : 0x86;
         }
         bool found = false;
-        for (const std::string &problem : CheckModuleFile(broken)) {
+        for (const std::string &problem : CheckModuleFile(broken, target)) {
             found = found || problem.find(b.message) != std::string::npos;
         }
         if (!found) {
@@ -77,7 +82,7 @@ int SelfTest(const char *path, const std::vector<std::uint8_t> &good) {
         ++checked;
     }
     std::vector<std::uint8_t> truncated(good.begin(), good.begin() + 0x100);
-    if (CheckModuleFile(truncated).empty()) {
+    if (CheckModuleFile(truncated, target).empty()) {
         std::fprintf(stderr, "self-test: a truncated file passed\n");
         ++failures;
     }
@@ -89,9 +94,21 @@ int SelfTest(const char *path, const std::vector<std::uint8_t> &good) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const bool selfTest = argc == 3 && std::string(argv[1]) == "--self-test";
-    if (argc != 2 && !selfTest) {
-        std::fprintf(stderr, "usage: pe_check [--self-test] MODULE_FILE\n");
+    PeTarget target = PeTarget::kI386;
+    bool selfTest = false;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        const std::string option = argv[arg];
+        if (option == "--self-test") {
+            selfTest = true;
+        } else if (option == "--x86-64") {
+            target = PeTarget::kX86_64;
+        } else {
+            break;
+        }
+    }
+    if (arg != argc - 1) {
+        std::fprintf(stderr, "usage: pe_check [--x86-64] [--self-test] MODULE_FILE\n");
         return 2;
     }
     const char *path = argv[argc - 1];
@@ -100,5 +117,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s: cannot read the file\n", path);
         return 1;
     }
-    return selfTest ? SelfTest(path, bytes) : Check(path, bytes);
+    return selfTest ? SelfTest(path, bytes, target) : Check(path, bytes, target);
 }

@@ -7,8 +7,10 @@
 namespace {
 
 constexpr std::uint16_t kMachineI386 = 0x14c;
+constexpr std::uint16_t kMachineX86_64 = 0x8664;
 constexpr std::uint16_t kFileDll = 0x2000;
 constexpr std::uint16_t kMagicPe32 = 0x10b;
+constexpr std::uint16_t kMagicPe32Plus = 0x20b;
 
 struct Section {
     std::uint32_t virtualAddress;
@@ -70,13 +72,17 @@ std::string ReadLayout(const Reader &r, Layout *layout) {
     if (!r.has(layout->optional, optionalSize)) {
         return "truncated PE file: the optional header is cut off";
     }
-    if (r.u16(layout->optional) == kMagicPe32 && optionalSize >= 96 + 16) {
-        const std::uint32_t directories = r.u32(layout->optional + 92);
+    // The data directories follow the count of them, which PE32+ puts 16 bytes further on for
+    // its 64-bit image base and stack and heap sizes.
+    const std::uint16_t magic = r.u16(layout->optional);
+    const size_t count = magic == kMagicPe32 ? 92 : magic == kMagicPe32Plus ? 108 : 0;
+    if (count && optionalSize >= count + 4 + 16) {
+        const std::uint32_t directories = r.u32(layout->optional + count);
         if (directories >= 1) {
-            layout->exportRva = r.u32(layout->optional + 96);
+            layout->exportRva = r.u32(layout->optional + count + 4);
         }
         if (directories >= 2) {
-            layout->importRva = r.u32(layout->optional + 104);
+            layout->importRva = r.u32(layout->optional + count + 12);
         }
     }
     const size_t table = layout->optional + optionalSize;
@@ -140,6 +146,7 @@ std::string ReadPeFacts(const std::vector<std::uint8_t> &bytes, PeFacts *facts) 
     facts->machine = r.u16(layout.coff);
     facts->isDll = (r.u16(layout.coff + 18) & kFileDll) != 0;
     facts->isPe32 = r.u16(layout.optional) == kMagicPe32;
+    facts->isPe32Plus = r.u16(layout.optional) == kMagicPe32Plus;
 
     if (size_t dir = layout.exportRva ? FileOffset(layout, layout.exportRva) : 0) {
         facts->exportedFunctions = r.u32(dir + 20);
@@ -174,18 +181,26 @@ std::string ReadPeFacts(const std::vector<std::uint8_t> &bytes, PeFacts *facts) 
     return "";
 }
 
-std::vector<std::string> CheckModuleFile(const std::vector<std::uint8_t> &bytes) {
+const char *TargetName(PeTarget target) {
+    return target == PeTarget::kI386 ? "i386" : "x86-64";
+}
+
+std::vector<std::string> CheckModuleFile(const std::vector<std::uint8_t> &bytes, PeTarget target) {
     PeFacts facts;
     const std::string unreadable = ReadPeFacts(bytes, &facts);
     if (!unreadable.empty()) {
         return {unreadable};
     }
     std::vector<std::string> problems;
-    if (facts.machine != kMachineI386) {
-        problems.push_back("machine " + Hex(facts.machine) + ", expected i386 (0x14c)");
+    const bool wide = target == PeTarget::kX86_64;
+    const std::uint16_t machine = wide ? kMachineX86_64 : kMachineI386;
+    if (facts.machine != machine) {
+        problems.push_back("machine " + Hex(facts.machine) + ", expected " + TargetName(target) +
+                           " (" + Hex(machine) + ")");
     }
-    if (!facts.isPe32) {
-        problems.push_back("not a PE32 image (32-bit optional header)");
+    if (wide ? !facts.isPe32Plus : !facts.isPe32) {
+        problems.push_back(wide ? "not a PE32+ image (64-bit optional header)"
+                                : "not a PE32 image (32-bit optional header)");
     }
     if (!facts.isDll) {
         problems.push_back("not a DLL: the DLL flag is not set");

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "image_library.h"
 #include "image_read.h" // the panorama memory limit
+#include "module/version.h"
 
 #include <CLI/CLI.hpp>
 
