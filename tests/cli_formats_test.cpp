@@ -141,17 +141,6 @@ TEST_F(RenderFormatsTest, BicubicIsSharperWhereThePanoramaIsEnlarged) {
         << "RMS error: bilinear " << bilinear << ", bicubic " << bicubic;
 }
 
-// The alpha of a pixel as stored, or 1 for an image without alpha.
-float AlphaAt(const std::string &path, int x, int y) {
-    auto in = OIIO::ImageInput::open(path);
-    if (!in || in->spec().nchannels < 4) {
-        return 1.0f;
-    }
-    std::vector<float> pixels(static_cast<size_t>(in->spec().width) * in->spec().height * 4);
-    in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, pixels.data());
-    return pixels[(static_cast<size_t>(y) * in->spec().width + x) * 4 + 3];
-}
-
 TEST_F(RenderFormatsTest, MaskLeavesOutsideTheImageCircleTransparentOrBlack) {
     struct Case {
         std::vector<std::string> args;

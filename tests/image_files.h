@@ -28,6 +28,17 @@ struct Image {
     }
 };
 
+// The alpha of a pixel as stored, or 1 for an image without alpha.
+inline float AlphaAt(const std::string &path, int x, int y) {
+    auto in = OIIO::ImageInput::open(path);
+    if (!in || in->spec().nchannels < 4) {
+        return 1.0f;
+    }
+    std::vector<float> pixels(static_cast<size_t>(in->spec().width) * in->spec().height * 4);
+    in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, pixels.data());
+    return pixels[(static_cast<size_t>(y) * in->spec().width + x) * 4 + 3];
+}
+
 // An RGB image of one value.
 inline Image Uniform(int width, int height, float value) {
     Image image;

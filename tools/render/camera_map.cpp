@@ -55,9 +55,11 @@ long MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
                 directions[count++] = {ray.direction[0], ray.direction[1], ray.direction[2]};
             }
         }
-        AddRecord(layout, directions, count, n * n, &scratch->records, &row->records);
+        const int looked =
+            AddRecord(layout, directions, count, n * n, &scratch->records, &row->records);
+        // What lies outside the panorama's own field of view is left out as well.
         if (settings.mask) {
-            row->covered.push_back(static_cast<std::uint16_t>(count));
+            row->covered.push_back(static_cast<std::uint16_t>(looked));
         }
         evaluated += count;
     }

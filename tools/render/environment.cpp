@@ -89,10 +89,12 @@ class GridSky : public Environment {
 
 class Panorama : public Environment {
   public:
-    Panorama(Texels texels, Filter filter) : texels_(std::move(texels)), filter_(filter) {}
+    Panorama(Texels texels, Filter filter, SphereMap sphere)
+        : texels_(std::move(texels)), filter_(filter), sphere_(sphere) {}
 
     RecordLayout layout() const override {
-        return RecordLayout{RecordLayout::Kind::kTexels, texels_.width, texels_.height, filter_};
+        return RecordLayout{RecordLayout::Kind::kTexels, texels_.width, texels_.height, filter_,
+                            sphere_};
     }
 
     size_t gather(const unsigned char *records, int width, float *rgb) const override {
@@ -102,6 +104,7 @@ class Panorama : public Environment {
   private:
     Texels texels_;
     Filter filter_;
+    SphereMap sphere_;
 };
 
 } // namespace
@@ -119,7 +122,18 @@ std::unique_ptr<Environment> MakeGridSky(ColourMode colour) {
     return std::make_unique<GridSky>(colour);
 }
 
-std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name) {
+std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name,
+                                          const PanoramaForm &form) {
+    if (form.projection != EnvProjection::kEquirect) {
+        FormedTexels formed = FormPanorama(std::move(texels), form, name);
+        if (formed.texels.width > kMaxRecordColumns) {
+            throw ImageError(name + ": a fisheye may be at most " +
+                             std::to_string(kMaxRecordColumns - 2 * kFaceBorder) +
+                             " texels wide; this one is " +
+                             std::to_string(formed.texels.width - 2 * kFaceBorder));
+        }
+        return std::make_unique<Panorama>(std::move(formed.texels), filter, formed.sphere);
+    }
     if (texels.width != 2 * texels.height) {
         throw ImageError(name +
                          ": a panorama must be twice as wide as it is high (360 by 180 "
@@ -130,5 +144,5 @@ std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const st
         throw ImageError(name + ": a panorama may be at most " + std::to_string(kMaxRecordColumns) +
                          " texels wide; this one is " + std::to_string(texels.width));
     }
-    return std::make_unique<Panorama>(std::move(texels), filter);
+    return std::make_unique<Panorama>(std::move(texels), filter, SphereMap{});
 }

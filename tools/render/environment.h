@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "image_error.h"
+#include "panorama_forms.h"
 #include "pixel_records.h"
 #include "texels.h"
 
@@ -33,8 +34,10 @@ class Environment {
 // the samples' directions.
 std::unique_ptr<Environment> MakeGridSky(ColourMode colour);
 
-// An equirectangular (latitude-longitude) panorama, 2:1, wrapped in longitude: its centre column
-// looks along +Z, its right half towards +X, its top row up. Its records hold the texels each
-// pixel reads and their weights. Throws ImageError (naming the file) for one that is not 2:1 or
-// is too wide for a record to name its columns.
-std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name);
+// A panorama: by default equirectangular (latitude-longitude), 2:1, wrapped in longitude, its
+// centre column looking along +Z, its right half towards +X, its top row up; or a cube map or a
+// fisheye, as the form says. Its records hold the texels each pixel reads and their weights.
+// Throws ImageError (naming the file) for a picture of a shape the form cannot have, or too
+// wide for a record to name its columns.
+std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name,
+                                          const PanoramaForm &form = {});

@@ -3,7 +3,7 @@
 #include "messages.h"
 
 FrameSource::FrameSource(const RenderPlan &plan, ColourMode colour, Filter filter)
-    : kind_(plan.input), colour_(colour), filter_(filter), movie_(plan.movie) {
+    : kind_(plan.input), form_(plan.form), colour_(colour), filter_(filter), movie_(plan.movie) {
     for (const PlannedFrame &frame : plan.frames) {
         files_.push_back(frame.in);
         pictures_.push_back(frame.picture);
@@ -23,7 +23,7 @@ std::shared_ptr<const Environment> FrameSource::readTexels(const std::string &fi
         Warn(file + ": " + std::to_string(report.nonFiniteTexels) +
              " texels are not finite numbers (NaN or infinite); they are rendered black");
     }
-    return MakePanorama(std::move(texels), filter_, file);
+    return MakePanorama(std::move(texels), filter_, file, form_);
 }
 
 std::shared_ptr<const Environment> FrameSource::read(size_t i) {

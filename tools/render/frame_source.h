@@ -26,6 +26,7 @@ class FrameSource {
     std::shared_ptr<const Environment> readTexels(const std::string &file, int picture);
 
     InputKind kind_;
+    PanoramaForm form_;
     ColourMode colour_;
     Filter filter_;
     std::vector<std::string> files_;   // the file each frame reads

@@ -330,7 +330,8 @@ const std::vector<Option> &Options() {
             .alsoNamed({"-o"})
             .byDefault("fisheye.png"),
         Option{"--env", "FILE", OptionKind::kValue, kSceneGroup,
-               "an equirectangular (latitude-longitude) panorama, 2:1, in any format OpenImageIO "
+               "a panorama, equirectangular (latitude-longitude, 2:1) unless --env-projection says "
+               "otherwise, in any format OpenImageIO "
                "reads (PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, alpha ignored; its "
                "centre column is ahead, longitude growing to the right. With #### or %04d in the "
                "file's own name, numbered panoramas: frame F of --frames reads the file numbered F "
@@ -339,6 +340,51 @@ const std::vector<Option> &Options() {
                "rate, as ffmpeg shows them; with --fps, frame F is ffmpeg's fps filter's frame F",
                [](const Option &, S text, O *o) { o->environment = text; }}
             .showingDefault("a built-in sky and ground with lines every 15 degrees"),
+        Option{"--env-projection", "equirect|cube|fisheye", OptionKind::kValue, kSceneGroup,
+               "how --env's pictures hold the sphere: equirect (latitude-longitude, 2:1); cube, "
+               "six faces in one picture laid out " +
+                   CubeLayoutsText() +
+                   ", told by its aspect, filtered seamlessly across the faces' edges; fisheye, "
+                   "an equidistant fisheye such as a dome master, black outside its circle",
+               [](const Option &, S text, O *o) {
+                   o->form.projection = static_cast<EnvProjection>(
+                       ReadChoice("--env-projection", text, {"equirect", "cube", "fisheye"}));
+               }}
+            .byDefault("equirect"),
+        Option{"--env-faces", "LETTERS", OptionKind::kValue, kSceneGroup,
+               "the faces of a 3x2, 6x1 or 1x6 cube map in the order they are laid out, row by "
+               "row, as ffmpeg's v360 in_forder: r(ight), l(eft), u(p), d(own), f(ront), b(ack), "
+               "each once; each face as seen from inside the cube, as v360 lays it",
+               [](const Option &, S text, O *o) {
+                   std::string sorted = text, letters = kFaceLetters;
+                   std::sort(sorted.begin(), sorted.end());
+                   std::sort(letters.begin(), letters.end());
+                   if (sorted != letters) {
+                       throw UsageError("--env-faces: '" + text +
+                                        "' is not the six letters r, l, u, d, f and b, each once");
+                   }
+                   o->form.faces = text;
+               }}
+            .byDefault(kFaceLetters),
+        Option{"--env-fov", "DEG", OptionKind::kValue, kSceneGroup,
+               "a fisheye panorama's field of view across its picture's height, more than 0 and "
+               "at most 360",
+               [](const Option &, S text, O *o) {
+                   const double degrees = ReadNumber("--env-fov", text);
+                   if (!(degrees > 0.0 && degrees <= 360.0)) {
+                       throw UsageError("--env-fov: " + text +
+                                        " is not more than 0 and at most 360 degrees");
+                   }
+                   o->form.fovRadians = Radians(degrees);
+               }}
+            .byDefault("180"),
+        Option{"--env-axis", "up|ahead", OptionKind::kValue, kSceneGroup,
+               "where a fisheye panorama's centre looks: up, as a dome master (its top towards "
+               "the back), or ahead, as a photograph through a fisheye lens (its top up)",
+               [](const Option &, S text, O *o) {
+                   o->form.axisUp = ReadChoice("--env-axis", text, {"up", "ahead"}) == 0;
+               }}
+            .byDefault("up"),
         Option{"--size", "WxH|N", OptionKind::kValue, kOutputGroup,
                "image size in pixels, or N for N x N, as dome masters are; the film is 1 unit high "
                "and W/H wide; at most " +

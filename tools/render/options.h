@@ -7,6 +7,7 @@
 #include "filter.h"
 #include "frame_rate.h"
 #include "minihost/envelope.h"
+#include "panorama_forms.h"
 
 #include <optional>
 #include <stdexcept>
@@ -58,6 +59,7 @@ void CheckFrameCount(const std::string &text, const FrameRange &range);
 struct RenderOptions {
     std::string out;
     std::string environment; // empty: the built-in grid sky
+    PanoramaForm form;       // how --env's pictures cover the sphere
     std::string module;
     // The plain values first (--fov, --hshift, --vshift), then the keys in the order given.
     std::vector<ChannelSetting> channels;

@@ -1,7 +1,5 @@
 #include "pixel_records.h"
 
-#include "angles.h"
-
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -24,16 +22,6 @@ double Floor(double x) {
     return truncated > x ? truncated - 1.0 : truncated;
 }
 
-// Catmull-Rom weights for the four texels around a position t of the way from the second to
-// the third.
-void CubicWeights(double t, double weights[4]) {
-    const double t2 = t * t, t3 = t2 * t;
-    weights[0] = 0.5 * (-t3 + 2 * t2 - t);
-    weights[1] = 0.5 * (3 * t3 - 5 * t2 + 2);
-    weights[2] = 0.5 * (-3 * t3 + 4 * t2 + t);
-    weights[3] = 0.5 * (t3 - t2);
-}
-
 // The side of the fixed footprints: a kernel and one texel more, across and down, so that the
 // samples of a pixel that spans less than a texel fit.
 constexpr int FixedSide(Filter filter) {
@@ -51,8 +39,8 @@ SampleKernel KernelOf(const RecordLayout &layout, double u, double v, double sam
         kernel.rowWeights[0] = (1 - fv) * sampleWeight;
         kernel.rowWeights[1] = fv * sampleWeight;
     } else {
-        CubicWeights(fu, kernel.columnWeights);
-        CubicWeights(fv, kernel.rowWeights);
+        CatmullRomWeights(fu, kernel.columnWeights);
+        CatmullRomWeights(fv, kernel.rowWeights);
         for (double &weight : kernel.rowWeights) {
             weight *= sampleWeight;
         }
@@ -268,20 +256,8 @@ void AddTexelRecord(const RecordLayout &layout, const SampleKernel *kernels, int
 
 } // namespace
 
-bool PanoramaPosition(const Direction &direction, int width, int height, double *u, double *v) {
-    const double across = std::sqrt(direction.x * direction.x + direction.z * direction.z);
-    if (!(across > 0.0) && direction.y == 0.0) {
-        return false;
-    }
-    const double longitude = ArcTangent2(direction.x, direction.z);
-    const double latitude = ArcTangent2(direction.y, across);
-    *u = (longitude + kPi) / (2 * kPi) * width - 0.5;
-    *v = (kPi / 2 - latitude) / kPi * height - 0.5;
-    return true;
-}
-
-void AddRecord(const RecordLayout &layout, const Direction *directions, int count, int samples,
-               RecordScratch *scratch, Records *records) {
+int AddRecord(const RecordLayout &layout, const Direction *directions, int count, int samples,
+              RecordScratch *scratch, Records *records) {
     if (layout.kind == RecordLayout::Kind::kDirections) {
         Append(records, DirectionRecordHeader{static_cast<std::uint16_t>(count),
                                               static_cast<std::uint16_t>(samples)});
@@ -290,14 +266,14 @@ void AddRecord(const RecordLayout &layout, const Direction *directions, int coun
             Append(records, static_cast<float>(directions[i].y));
             Append(records, static_cast<float>(directions[i].z));
         }
-        return;
+        return count;
     }
     const double sampleWeight = 1.0 / samples;
     std::vector<SampleKernel> &kernels = scratch->kernels;
     kernels.clear();
     for (int i = 0; i < count; ++i) {
         double u, v;
-        if (PanoramaPosition(directions[i], layout.width, layout.height, &u, &v)) {
+        if (SpherePosition(layout.sphere, layout.width, layout.height, directions[i], &u, &v)) {
             kernels.push_back(KernelOf(layout, u, v, sampleWeight));
         }
     }
@@ -309,6 +285,7 @@ void AddRecord(const RecordLayout &layout, const Direction *directions, int coun
         AddTexelRecord<float, KernelWidth(Filter::kBicubic)>(layout, kernels.data(), looked,
                                                              scratch, records);
     }
+    return looked;
 }
 
 namespace {

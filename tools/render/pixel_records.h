@@ -31,6 +31,7 @@
 
 #include "buffer.h"
 #include "filter.h"
+#include "sphere_map.h"
 #include "texels.h"
 
 #include <cstdint>
@@ -46,28 +47,17 @@ struct RecordLayout {
     int width = 0; // the panorama's texels, for kTexels
     int height = 0;
     Filter filter = Filter::kBilinear;
+    SphereMap sphere; // how the texels cover the sphere, for kTexels
 
     bool operator==(const RecordLayout &other) const {
         return kind == other.kind && width == other.width && height == other.height &&
-               filter == other.filter;
+               filter == other.filter && sphere == other.sphere;
     }
     bool operator!=(const RecordLayout &other) const { return !(*this == other); }
 };
 
 // The widest panorama a record can name a column of.
 constexpr int kMaxRecordColumns = 65535;
-
-// A direction as the camera's ray gives it: world axes as in the host (+X right, +Y up, +Z
-// ahead), of any length.
-struct Direction {
-    double x, y, z;
-};
-
-// Where an equirectangular panorama of width x height texels is read for a direction: its texel
-// position, with texel centres at whole numbers, u growing with longitude from -180 degrees at
-// the left edge (the centre column looks along +Z, the right half towards +X), v with
-// latitude from the top row (up). False for a zero direction, which looks nowhere.
-bool PanoramaPosition(const Direction &direction, int width, int height, double *u, double *v);
 
 // A record of texels' first words.
 struct FootprintOrigin {
@@ -134,9 +124,10 @@ struct RecordScratch {
 
 // Appends to records the record of one pixel whose samples look along directions: count
 // directions of its samples samples in all, each weighing 1/samples; the samples a mask leaves
-// out are not among them and count as black.
-void AddRecord(const RecordLayout &layout, const Direction *directions, int count, int samples,
-               RecordScratch *scratch, Records *records);
+// out are not among them and count as black. Returns how many of them look at something the
+// environment holds: the others (outside a fisheye's field of view) count as black too.
+int AddRecord(const RecordLayout &layout, const Direction *directions, int count, int samples,
+              RecordScratch *scratch, Records *records);
 
 // The colours of width pixels from their records of texels made for the texels' size and the
 // filter: 3 floats a pixel. Returns the bytes of records read.

@@ -331,6 +331,22 @@ RenderPlan MakePlan(const RenderOptions &options) {
                          "rendered: give --frames all, or a range such as --frames 0-99");
     }
     plan.environment = options.environment;
+    plan.form = options.form;
+    for (const char *formOption : {"--env-projection", "--env-faces", "--env-fov", "--env-axis"}) {
+        if (options.isGiven(formOption) && plan.input == InputKind::kSky) {
+            throw UsageError(std::string(formOption) +
+                             " describes the panorama --env names, and --env is not given");
+        }
+    }
+    if (options.isGiven("--env-faces") && options.form.projection != EnvProjection::kCube) {
+        throw UsageError("--env-faces orders a cube map's faces: give --env-projection cube");
+    }
+    for (const char *fisheyeOption : {"--env-fov", "--env-axis"}) {
+        if (options.isGiven(fisheyeOption) && options.form.projection != EnvProjection::kFisheye) {
+            throw UsageError(std::string(fisheyeOption) +
+                             " describes a fisheye panorama: give --env-projection fisheye");
+        }
+    }
     if (plan.input == InputKind::kMovie) {
         plan.movie = std::make_shared<ImageFile>(options.environment, ImageFile::Holds::kMovie);
     }

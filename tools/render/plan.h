@@ -30,6 +30,7 @@ struct RenderPlan {
     int bits = 8;
     InputKind input = InputKind::kSky;
     std::string environment; // --env as given: a numbered name's pattern
+    PanoramaForm form;       // how its pictures cover the sphere
     FrameRate fps;           // a sequence's frame F is at F / fps; a movie's own rate by default
     // The movie --env names, opened to find its pictures; null for any other input.
     std::shared_ptr<ImageFile> movie;
