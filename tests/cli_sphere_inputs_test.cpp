@@ -405,6 +405,46 @@ TEST_F(SphereInputsTest, FfmpegsCubeMapsAndFisheyesAgreeOnWhereThingsAre) {
     }
 }
 
+// Six files, one a face, named by {face} (right, left...) or {f} (r, l...): the cube map of one
+// picture of them side by side.
+TEST_F(SphereInputsTest, ACubeMapInSixFilesIsTheCubeMapInOnePicture) {
+    Scene scene;
+    scene.spots = {Normalised({0.3, 0.2, 1})};
+    const int n = 40;
+    const Image strip = CubeMap(scene, "6x1", "rludfb", n);
+    WriteImageFile(Path("strip.png"), strip, 16);
+    const char *const words[6] = {"right", "left", "up", "down", "front", "back"};
+    for (int face = 0; face < 6; ++face) {
+        Image one = Uniform(n, n, 0.0f);
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                std::memcpy(one.pixel(x, y), strip.pixel(face * n + x, y), 3 * sizeof(float));
+            }
+        }
+        WriteImageFile(Path(std::string("sky_") + words[face] + ".png"), one, 16);
+        WriteImageFile(Path(std::string("s_") + "rludfb"[face] + ".png"), one, 16);
+    }
+    const std::vector<std::string> view = {"--env-projection", "cube", "--pitch", "-30",
+                                           "--size",           "64",   "--bits",  "16"};
+    const std::vector<std::string> names = {"strip.png", "sky_{face}.png", "s_{f}.png"};
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::vector<std::string> args = {"--env", Path(names[k]), "--out",
+                                         Path("v" + std::to_string(k) + ".png")};
+        args.insert(args.end(), view.begin(), view.end());
+        const Result r = Render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(ReadImageFile(Path("v1.png")).pixels, ReadImageFile(Path("v0.png")).pixels);
+    EXPECT_EQ(ReadImageFile(Path("v2.png")).pixels, ReadImageFile(Path("v0.png")).pixels);
+    // A face missing is named.
+    std::remove(Path("sky_down.png").c_str());
+    std::vector<std::string> args = {"--env", Path("sky_{face}.png"), "--out", Path("x.png")};
+    args.insert(args.end(), view.begin(), view.end());
+    const Result missing = Render(args);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("sky_down.png: cannot open"), std::string::npos) << missing.err;
+}
+
 TEST_F(SphereInputsTest, ACubeMapSequenceAndAFisheyeMovieRenderFrameByFrame) {
     if (!HaveFfmpeg()) {
         GTEST_SKIP() << "ffmpeg makes this test's movie and is not installed (CI installs it)";
@@ -488,6 +528,13 @@ TEST_F(SphereInputsTest, PicturesOfTheWrongShapeAndOptionsWithoutTheirProjection
         {{"--env-projection", "cube"},
          2,
          "--env-projection describes the panorama --env names, and --env is not given"},
+        {{"--env", "sky_{face}.png"},
+         2,
+         "--env sky_{face}.png has a place for a cube map's face: give --env-projection cube"},
+        {{"--env", "sky_{f}.png", "--env-projection", "cube", "--env-faces", "fbrlud"},
+         2,
+         "--env-faces orders the faces of one picture, and --env sky_{f}.png names each face's "
+         "file"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;

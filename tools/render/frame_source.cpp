@@ -12,10 +12,10 @@ FrameSource::FrameSource(const RenderPlan &plan, ColourMode colour, Filter filte
 
 FrameSource::~FrameSource() = default;
 
-std::shared_ptr<const Environment> FrameSource::readTexels(const std::string &file, int picture) {
-    ReadReport report;
-    Texels texels = movie_ ? movie_->read(picture, colour_, &report)
-                           : ImageFile(file).read(0, colour_, &report);
+namespace {
+
+// Says what a read has to tell.
+void Report(const std::string &file, const ReadReport &report) {
     for (const std::string &message : report.libraryMessages) {
         Warn(file + ": " + message);
     }
@@ -23,6 +23,28 @@ std::shared_ptr<const Environment> FrameSource::readTexels(const std::string &fi
         Warn(file + ": " + std::to_string(report.nonFiniteTexels) +
              " texels are not finite numbers (NaN or infinite); they are rendered black");
     }
+}
+
+} // namespace
+
+std::shared_ptr<const Environment> FrameSource::readTexels(const std::string &file, int picture) {
+    if (HasFacePlace(file)) {
+        // A cube map's six faces, each a file of its own, as one picture of them side by side.
+        std::vector<Texels> faces;
+        for (int face = 0; face < 6; ++face) {
+            const std::string name = FaceFileName(file, face);
+            ReadReport report;
+            faces.push_back(ImageFile(name).read(0, colour_, &report));
+            Report(name, report);
+        }
+        PanoramaForm sideBySide = form_;
+        sideBySide.faces = kFaceLetters;
+        return MakePanorama(JoinFaces(std::move(faces), file), filter_, file, sideBySide);
+    }
+    ReadReport report;
+    Texels texels = movie_ ? movie_->read(picture, colour_, &report)
+                           : ImageFile(file).read(0, colour_, &report);
+    Report(file, report);
     return MakePanorama(std::move(texels), filter_, file, form_);
 }
 

@@ -344,7 +344,9 @@ const std::vector<Option> &Options() {
                "how --env's pictures hold the sphere: equirect (latitude-longitude, 2:1); cube, "
                "six faces in one picture laid out " +
                    CubeLayoutsText() +
-                   ", told by its aspect, filtered seamlessly across the faces' edges; fisheye, "
+                   ", told by its aspect, or six files named with {face} (right, left, up, down, "
+                   "front, back) or {f} (r, l, u, d, f, b) in their name; filtered seamlessly "
+                   "across the faces' edges; fisheye, "
                    "an equidistant fisheye such as a dome master, black outside its circle",
                [](const Option &, S text, O *o) {
                    o->form.projection = static_cast<EnvProjection>(

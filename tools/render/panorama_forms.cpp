@@ -269,6 +269,49 @@ FormedTexels FormFisheye(Texels picture, const PanoramaForm &form) {
 
 } // namespace
 
+bool HasFacePlace(const std::string &name) {
+    return name.find("{face}") != std::string::npos || name.find("{f}") != std::string::npos;
+}
+
+std::string FaceFileName(const std::string &pattern, int face) {
+    static const char *const kWords[6] = {"right", "left", "up", "down", "front", "back"};
+    std::string name = pattern;
+    for (const auto &[place, word] :
+         {std::pair<std::string, std::string>{"{face}", kWords[face]},
+          std::pair<std::string, std::string>{"{f}", std::string(1, kFaceLetters[face])}}) {
+        for (size_t at; (at = name.find(place)) != std::string::npos;) {
+            name.replace(at, place.size(), word);
+        }
+    }
+    return name;
+}
+
+Texels JoinFaces(std::vector<Texels> faces, const std::string &pattern) {
+    Texels &first = faces.front();
+    for (int face = 0; face < 6; ++face) {
+        const Texels &texels = faces[face];
+        if (texels.width != texels.height || texels.width != first.width ||
+            texels.type != first.type || texels.channels != first.channels) {
+            throw ImageError(pattern + ": the six faces must be square, of one size and kind; " +
+                             FaceFileName(pattern, face) + " is " + std::to_string(texels.width) +
+                             " by " + std::to_string(texels.height) + " and " +
+                             FaceFileName(pattern, 0) + " " + std::to_string(first.width) + " by " +
+                             std::to_string(first.height));
+        }
+    }
+    const int n = first.width;
+    Texels joined = Blank(first, 6 * n, n);
+    for (int face = 0; face < 6; ++face) {
+        const TexelCopier copier(faces[face], joined);
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                copier.copy(x, y, face * n + x, y);
+            }
+        }
+    }
+    return joined;
+}
+
 std::string CubeLayoutsText() {
     std::vector<std::string> names;
     for (const CubeLayout &layout : kLayouts) {

@@ -8,6 +8,7 @@
 #include "texels.h"
 
 #include <string>
+#include <vector>
 
 // How --env's pictures are laid out, as the command line says.
 struct PanoramaForm {
@@ -19,6 +20,15 @@ struct PanoramaForm {
 
 // The cube map layouts a picture's aspect tells, for messages: "3x2 (3:2), ...".
 std::string CubeLayoutsText();
+
+// A cube map in six files is named by a pattern with a place for the face: {face}, which
+// stands for right, left, up, down, front and back, or {f}, for r, l, u, d, f and b.
+bool HasFacePlace(const std::string &name);
+// The file of face k (in kFaceLetters order) that the pattern names.
+std::string FaceFileName(const std::string &pattern, int face);
+// Six square faces of one size and kind, in kFaceLetters order, as one 6x1 picture; pattern
+// names them in errors. Throws ImageError.
+Texels JoinFaces(std::vector<Texels> faces, const std::string &pattern);
 
 // The picture's texels in the form the environment reads them, and how they cover the sphere.
 // Throws ImageError naming the file for a picture whose shape the form cannot have.

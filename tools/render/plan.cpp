@@ -338,6 +338,18 @@ RenderPlan MakePlan(const RenderOptions &options) {
                              " describes the panorama --env names, and --env is not given");
         }
     }
+    if (HasFacePlace(options.environment) && options.form.projection != EnvProjection::kCube) {
+        throw UsageError("--env " + options.environment +
+                         " has a place for a cube map's face: give --env-projection cube");
+    }
+    if (HasFacePlace(options.environment) && plan.input == InputKind::kMovie) {
+        throw UsageError("--env " + options.environment +
+                         ": a cube map's faces in files of their own are pictures, not movies");
+    }
+    if (options.isGiven("--env-faces") && HasFacePlace(options.environment)) {
+        throw UsageError("--env-faces orders the faces of one picture, and --env " +
+                         options.environment + " names each face's file");
+    }
     if (options.isGiven("--env-faces") && options.form.projection != EnvProjection::kCube) {
         throw UsageError("--env-faces orders a cube map's faces: give --env-projection cube");
     }
