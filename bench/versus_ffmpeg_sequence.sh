@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Three long jobs done by orvalen-render and by ffmpeg's v360 filter, each tool with its
+# Four long jobs done by orvalen-render and by ffmpeg's v360 filter, each tool with its
 # defaults (orvalen-render: 2x2 samples, bilinear; ffmpeg: one sample, interp=linear) and two
-# threads, all turning panoramas into 2048x2048 dome-master PNGs:
-#   png20   20 numbered 4096x2048 PNG panoramas
-#   png120  120 of them
-#   movie   a 300-frame 3840x1920 H.264 movie (ffmpeg's testsrc2, 30 frames a second)
+# threads, turning panoramas into 2048x2048 dome masters:
+#   png20     20 numbered 4096x2048 PNG panoramas into PNG frames
+#   png120    120 of them
+#   movie     a 300-frame 3840x1920 H.264 movie (ffmpeg's testsrc2, 30 frames a second) into
+#             PNG frames
+#   movieout  a 120-frame one with a tone into an H.264 movie (crf 18, x264's medium preset,
+#             yuv420p) with the tone copied across
 # Each job runs in pairs whose order alternates; the script prints each run's wall time and
 # peak memory (resident set) and, per job, the median ratios ours / ffmpeg of the whole
 # processes' wall times and peak memories (below 1 is faster, or smaller, than ffmpeg), and the
@@ -17,7 +20,7 @@ render=${ORVALEN_RENDER:-$root/build/native/tools/render/orvalen-render}
 rounds=${1:-5}
 shift || true
 jobs=("$@")
-[ ${#jobs[@]} -gt 0 ] || jobs=(png20 png120 movie)
+[ ${#jobs[@]} -gt 0 ] || jobs=(png20 png120 movie movieout)
 command -v ffmpeg >/dev/null || { echo "versus_ffmpeg_sequence: ffmpeg is not installed" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "versus_ffmpeg_sequence: GNU time is not installed (Debian: time)" >&2; exit 1; }
 [ -x "$render" ] || { echo "versus_ffmpeg_sequence: build the native preset first ($render)" >&2; exit 1; }
@@ -90,8 +93,18 @@ for job in "${jobs[@]}"; do
             --out ours/d_%04d.png -- ffmpeg -loglevel error -y -threads 2 -filter_threads 2 \
             -i movie.mp4 -vf "$dome" theirs/d_%04d.png
         ;;
+    movieout)
+        [ -f sound.mp4 ] ||
+            ffmpeg -loglevel error -f lavfi -i testsrc2=size=3840x1920:rate=30 -f lavfi \
+                -i sine=frequency=440 -frames:v 120 -shortest -c:v libx264 -pix_fmt yuv420p \
+                -c:a aac sound.mp4
+        compare movieout "$render" --env sound.mp4 --size 2048x2048 --threads 2 \
+            --out ours/dome.mp4 -- ffmpeg -loglevel error -y -threads 2 -filter_threads 2 \
+            -i sound.mp4 -vf "$dome" -c:v libx264 -crf 18 -preset medium -pix_fmt yuv420p \
+            -c:a copy theirs/dome.mp4
+        ;;
     *)
-        echo "versus_ffmpeg_sequence: no job $job (png20, png120, movie)" >&2
+        echo "versus_ffmpeg_sequence: no job $job (png20, png120, movie, movieout)" >&2
         exit 2
         ;;
     esac
