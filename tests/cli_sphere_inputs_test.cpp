@@ -436,6 +436,23 @@ TEST_F(SphereInputsTest, ACubeMapInSixFilesIsTheCubeMapInOnePicture) {
     }
     EXPECT_EQ(ReadImageFile(Path("v1.png")).pixels, ReadImageFile(Path("v0.png")).pixels);
     EXPECT_EQ(ReadImageFile(Path("v2.png")).pixels, ReadImageFile(Path("v0.png")).pixels);
+    // Numbered, as a sequence of them: --frames all finds their numbers.
+    for (int frame = 1; frame <= 2; ++frame) {
+        for (const char face : std::string("rludfb")) {
+            const std::string from = Path(std::string("s_") + face + ".png");
+            const std::string to =
+                Path(std::string("q_") + face + "_" + std::to_string(frame) + ".png");
+            ASSERT_EQ(Shell("cp " + Quote(from) + " " + Quote(to)).status, 0);
+        }
+    }
+    std::vector<std::string> sequence = {"--env", Path("q_{f}_#.png"), "--frames", "all",
+                                         "--out", Path("seq_#.png")};
+    sequence.insert(sequence.end(), view.begin(), view.end());
+    const Result numbered = Render(sequence);
+    ASSERT_EQ(numbered.status, 0) << numbered.err;
+    for (const char *frame : {"seq_1.png", "seq_2.png"}) {
+        EXPECT_EQ(ReadImageFile(Path(frame)).pixels, ReadImageFile(Path("v0.png")).pixels) << frame;
+    }
     // A face missing is named.
     std::remove(Path("sky_down.png").c_str());
     std::vector<std::string> args = {"--env", Path("sky_{face}.png"), "--out", Path("x.png")};

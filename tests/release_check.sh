@@ -41,7 +41,7 @@ deb=$root/dist/orvalen-render_${version}_amd64.deb
 dpkg-deb -f "$deb" Depends | grep -q libopenimageio || fail "$deb depends on no OpenImageIO"
 dpkg-deb -x "$deb" "$scratch/root"
 program=$scratch/root/usr/bin/orvalen-render
-"$program" --version | grep -q "^module $scratch/root/usr/bin/../lib/orvalen/Orvalen.p$" ||
+"$program" --version | grep -q "^module $(realpath "$scratch")/root/usr/lib/orvalen/Orvalen.p$" ||
     fail "the packaged renderer does not load the packaged module: $("$program" --version)"
 (cd "$scratch" && "$program" --size 16 --out dome.png >/dev/null) ||
     fail "the packaged renderer does not render"

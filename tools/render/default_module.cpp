@@ -1,6 +1,7 @@
 #include "default_module.h"
 
 #include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,11 @@ std::string DefaultModulePath() {
         const std::string installed =
             program.substr(0, program.rfind('/') + 1) + ORVALEN_INSTALLED_MODULE;
         struct stat info;
-        if (stat(installed.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            return installed;
+        char resolved[PATH_MAX];
+        if (stat(installed.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            realpath(installed.c_str(), resolved)) {
+            // Said as the file's own path, not by way of the program's folder.
+            return resolved;
         }
     }
     return ORVALEN_BUILT_MODULE;

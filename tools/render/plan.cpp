@@ -192,7 +192,9 @@ FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
         range.last = static_cast<int>(
             std::min<std::int64_t>(kMaxFrameNumber, plan.movie->movie()->frames(plan.fps) - 1));
     } else if (plan.input == InputKind::kNumbered) {
-        const std::vector<int> found = NumbersOfFiles(plan.environment);
+        // A cube map's faces in files of their own are numbered alike: the right faces' say.
+        const std::vector<int> found = NumbersOfFiles(
+            HasFacePlace(plan.environment) ? FaceFileName(plan.environment, 0) : plan.environment);
         if (found.empty()) {
             throw ImageError(plan.environment + ": no file has a name of that form");
         }
