@@ -1,6 +1,5 @@
 #include "movie_write.h"
 
-#include "common/plain_numbers.h"
 #include "common/text.h"
 #include "image_error.h"
 #include "movie_library.h"
@@ -9,7 +8,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -20,22 +18,25 @@ extern "C" {
 namespace {
 
 // Players decode what their codec's levels allow: H.264's level 5.2 holds 36864 macroblocks
-// (4096x2304), H.265's level 6.2 35651584 samples (8192x4320).
+// (4096x2304), H.265's level 6.2 35651584 samples (8192x4320). x265 prints its banner and
+// statistics on standard error itself unless told not to; FFV1's version 3 codes slices on
+// every core and checks each with a CRC.
 const std::vector<MovieCodec> kCodecs = {
-    {"h264", "H.264", "libx264", "yuv420p", true, 36864.0 * 256, "4096x2304, level 5.2",
-     "--codec h265 holds it (H.265's level 6 decodes up to 8192x4320)"},
-    {"h265", "H.265", "libx265", "yuv420p", true, 35651584.0, "8192x4320, level 6.2",
+    {"h264", "H.264", "libx264", "yuv420p", "preset=medium", true, nullptr, 36864.0 * 256, 16,
+     "4096x2304, level 5.2", "--codec h265 holds it (H.265's level 6 decodes up to 8192x4320)"},
+    {"h265", "H.265", "libx265", "yuv420p", "preset=medium:x265-params=log-level=error", true,
+     "hvc1", 35651584.0, 1, "8192x4320, level 6.2",
      "--codec prores or --codec ffv1 keep it as a master to encode from"},
-    {"prores", "ProRes 422 HQ", "prores_ks", "yuv422p10le", false, 0.0, "", ""},
-    {"ffv1", "FFV1 (lossless)", "ffv1", "bgr0", false, 0.0, "", ""},
+    {"prores", "ProRes 422 HQ", "prores_ks", "yuv422p10le", "profile=hq:vendor=apl0", false,
+     nullptr, 0.0, 1, "", ""},
+    {"ffv1", "FFV1 (lossless)", "ffv1", "bgr0", "level=3:slicecrc=1", false, nullptr, 0.0, 1, "",
+     ""},
 };
 
-// The luma samples a codec's level counts: H.264's whole macroblocks of 16x16.
+// The luma samples a codec's level counts, in its whole blocks.
 double LevelSamples(const MovieCodec &codec, int width, int height) {
-    if (std::string(codec.name) == "h264") {
-        return std::ceil(width / 16.0) * std::ceil(height / 16.0) * 256.0;
-    }
-    return static_cast<double>(width) * height;
+    const double block = codec.levelBlock;
+    return std::ceil(width / block) * std::ceil(height / block) * block * block;
 }
 
 const AVOutputFormat *ContainerOf(const std::string &path) {
@@ -58,23 +59,6 @@ std::string ContainersHolding(AVCodecID codec) {
 
 const std::vector<MovieCodec> &MovieCodecs() {
     return kCodecs;
-}
-
-std::string MovieCodecNames() {
-    std::vector<std::string> names;
-    for (const MovieCodec &codec : kCodecs) {
-        names.push_back(codec.name);
-    }
-    return common::JoinedList(names);
-}
-
-const MovieCodec &MovieCodecNamed(const std::string &name) {
-    for (const MovieCodec &codec : kCodecs) {
-        if (name == codec.name) {
-            return codec;
-        }
-    }
-    throw ImageError("'" + name + "' is not " + MovieCodecNames());
 }
 
 std::vector<std::string> CheckMovie(const std::string &path, const MovieSettings &settings) {
@@ -153,7 +137,7 @@ struct MovieWriter::State {
         throw ImageError(name + ": cannot " + what + " (" + LibraryError(code) + said + ")");
     }
 
-    // Writes the packets the encoder has ready, the sound due before them first.
+    // Writes the packets the encoder has ready.
     void drain() {
         for (;;) {
             const int got = avcodec_receive_packet(encoder, packet);
@@ -217,25 +201,14 @@ MovieWriter::MovieWriter(std::unique_ptr<common::OutputFile> file, const MovieSe
         e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     AVDictionary *options = nullptr;
+    av_dict_parse_string(&options, codec.options, "=", ":", 0);
     if (codec.takesCrf) {
         av_dict_set_int(&options, "crf", settings.crf, 0);
-        av_dict_set(&options, "preset", "medium", 0);
     }
-    const std::string codecName = codec.name;
-    if (codecName == "h265") {
-        // x265 prints its banner and statistics on standard error itself.
-        av_dict_set(&options, "x265-params", "log-level=error", 0);
-        // Apple's players take H.265 in MP4 and QuickTime only under this tag.
-        if (s.output->oformat->codec_tag) {
-            s.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-        }
-    } else if (codecName == "prores") {
-        av_dict_set(&options, "profile", "hq", 0);
-        av_dict_set(&options, "vendor", "apl0", 0);
-    } else if (codecName == "ffv1") {
-        // Version 3 codes slices on every core and checks each with a CRC.
-        av_dict_set(&options, "level", "3", 0);
-        av_dict_set(&options, "slicecrc", "1", 0);
+    // Containers with tags of their own (MP4, QuickTime) take the one Apple's players need.
+    if (codec.appleTag && s.output->oformat->codec_tag) {
+        s.stream->codecpar->codec_tag =
+            MKTAG(codec.appleTag[0], codec.appleTag[1], codec.appleTag[2], codec.appleTag[3]);
     }
     code = avcodec_open2(s.encoder, encoder, &options);
     av_dict_free(&options);
@@ -314,8 +287,7 @@ void MovieWriter::add(const StoredValues &values) {
     sws_scale(s.scale, rows, strides, 0, values.height, s.frame->data, s.frame->linesize);
     s.frame->pts = s.frames++;
     if (s.sound) {
-        s.sound->copyUntil(static_cast<double>(s.frames) * s.settings.rate.den /
-                           s.settings.rate.num);
+        s.sound->copyUntil(s.settings.rate.secondsOf(s.frames));
     }
     code = avcodec_send_frame(s.encoder, s.frame);
     if (code < 0) {

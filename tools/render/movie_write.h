@@ -18,20 +18,21 @@ struct MovieCodec {
     const char *title;       // as people name it: "H.264"
     const char *encoder;     // FFmpeg's encoder
     const char *pixelFormat; // what the encoder is given, as FFmpeg names it
-    bool takesCrf;           // whether --compression crf:N sets its quality
+    // The encoder's own options, as FFmpeg writes them: key=value:key=value.
+    const char *options;
+    bool takesCrf; // whether --compression crf:N sets its quality
+    // The tag Apple's players need for it in MP4 and QuickTime; null: the container's own.
+    const char *appleTag;
     // The most luma samples in a picture that the players most people have decode (a level's
-    // limit); 0 for no limit worth a note.
+    // limit), counted in whole blocks of levelBlock x levelBlock; 0 for no limit worth a note.
     double commonPlayerSamples;
+    int levelBlock;
     const char *commonPlayerLimit; // that limit as people know it: "4096x2304, level 5.2"
     const char *biggerPictures;    // what to use past it
 };
 
 // The codecs, the default first.
 const std::vector<MovieCodec> &MovieCodecs();
-// "h264, h265, prores or ffv1".
-std::string MovieCodecNames();
-// The codec --codec names; throws ImageError listing the codecs for any other name.
-const MovieCodec &MovieCodecNamed(const std::string &name);
 
 // What a movie is written as: checked by CheckMovie before anything renders.
 struct MovieSettings {

@@ -144,7 +144,7 @@ void ParseKeys(const std::string &text, RenderOptions *options) {
             axis = a;
         }
     }
-    // An axis is checked first, so that a channel's name is the error's only subject.
+    // The item's axes are looked for first; any other name must be one of the camera's channels.
     const CameraChannel *channel = axis < 0 ? &Channel(name) : nullptr;
     const std::string rest = text.substr(equals + 1);
     size_t start = 0;
@@ -473,7 +473,7 @@ const std::vector<Option> &Options() {
                    for (const MovieCodec &codec : MovieCodecs()) {
                        names.push_back(codec.name);
                    }
-                   o->codec = names[ReadChoice("--codec", text, names)];
+                   o->codec = &MovieCodecs()[ReadChoice("--codec", text, names)];
                }}
             .byDefault("h264"),
         Option{"--no-audio", nullptr, OptionKind::kFlag, kOutputGroup,

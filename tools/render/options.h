@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct MovieCodec;
+
 // A command line the renderer cannot act on; main answers it with exit status 2.
 class UsageError : public std::runtime_error {
   public:
@@ -81,9 +83,9 @@ struct RenderOptions {
     std::optional<FrameRange> frames;
     FrameRate fps;
     bool mask = false;
-    bool skipExisting = false; // frames whose output file exists are not rendered again
-    std::string codec;         // a movie output's, as --codec names it
-    bool noAudio = false;      // a movie output leaves the panorama movie's sound out
+    bool skipExisting = false;         // frames whose output file exists are not rendered again
+    const MovieCodec *codec = nullptr; // a movie output's, as --codec names it
+    bool noAudio = false;              // a movie output leaves the panorama movie's sound out
     bool panel = false;
     bool help = false;
     bool version = false;

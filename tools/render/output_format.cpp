@@ -127,18 +127,20 @@ std::string BitsChoices(const OutputFormat &format) {
 }
 
 std::string BitsHelp() {
-    std::string text;
+    std::string text, movies; // the movies' containers share their bits, said once
     for (const KnownFormat &known : kFormats) {
-        if (known.format.movie) {
-            continue;
-        }
         std::vector<std::string> words;
         for (int bits : known.format.bits) {
             words.push_back(BitsText(known.format, bits));
         }
-        text += (text.empty() ? "" : ", ") + known.format.title + " " + common::JoinedList(words);
+        if (known.format.movie) {
+            movies = ", movies " + common::JoinedList(words);
+        } else {
+            text +=
+                (text.empty() ? "" : ", ") + known.format.title + " " + common::JoinedList(words);
+        }
     }
-    return text + ", movies 8";
+    return text + movies;
 }
 
 std::string CompressionChoices(const OutputFormat &format) {

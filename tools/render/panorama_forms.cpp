@@ -68,15 +68,16 @@ Texels Blank(const Texels &like, int width, int height) {
     return texels;
 }
 
-// Copies texels one at a time between pictures of one type and channel count.
+// Copies runs of texels along a row between pictures of one type and channel count.
 class TexelCopier {
   public:
     TexelCopier(Texels &from, Texels &to)
         : from_(Bytes(from)), to_(Bytes(to)), fromWidth_(from.width), toWidth_(to.width),
           bytes_(Texels::valueBytes(from.type) * static_cast<size_t>(from.channels)) {}
-    void copy(int fromX, int fromY, int toX, int toY) const {
+    void copy(int fromX, int fromY, int toX, int toY, int count = 1) const {
         std::memcpy(to_ + (static_cast<size_t>(toY) * toWidth_ + toX) * bytes_,
-                    from_ + (static_cast<size_t>(fromY) * fromWidth_ + fromX) * bytes_, bytes_);
+                    from_ + (static_cast<size_t>(fromY) * fromWidth_ + fromX) * bytes_,
+                    bytes_ * count);
     }
 
   private:
@@ -91,20 +92,11 @@ int FaceOf(char letter) {
 }
 
 // Where a border texel (column i, row j, outside the face's n x n) looks: the face its
-// direction meets, just past the edge, and its texel position there, centres at whole numbers.
-// Reading that face there gives the border what a kernel would read if the faces' plane went
-// on past the edge, so a kernel reads across the edge as it does within a face.
+// direction meets past the edge, and its texel position there. Reading that face there gives
+// the border what a kernel would read if the face's plane went on past the edge, so a kernel
+// reads across the edge as it does within a face.
 int BorderPosition(int face, int i, int j, int n, double *column, double *row) {
-    const FaceAxes &axes = kFaceAxes[face];
-    const double s = (i + 0.5) / n * 2 - 1, t = (j + 0.5) / n * 2 - 1;
-    const Direction d{axes.normal[0] + s * axes.right[0] + t * axes.down[0],
-                      axes.normal[1] + s * axes.right[1] + t * axes.down[1],
-                      axes.normal[2] + s * axes.right[2] + t * axes.down[2]};
-    double across, down;
-    const int to = CubeFace(d, &across, &down);
-    *column = (across + 1) / 2 * n - 0.5;
-    *row = (down + 1) / 2 * n - 0.5;
-    return to;
+    return CubeTexel(CubeDirection(face, i, j, n), n, column, row);
 }
 
 // A texel's channel as a number, and a number stored as a texel's channel, whatever the type:
@@ -151,7 +143,7 @@ FormedTexels FormCube(Texels picture, const PanoramaForm &form, const std::strin
     const int n = picture.width / layout->across;
     if (n * layout->across != picture.width || n * layout->down != picture.height || n < 1) {
         throw ImageError(name + ": the faces of a " + layout->name +
-                         " cube map must be square and " + "whole texels; this one is " +
+                         " cube map must be square and whole texels; this one is " +
                          std::to_string(picture.width) + " by " + std::to_string(picture.height));
     }
     const int side = n + 2 * kFaceBorder;
@@ -178,7 +170,7 @@ FormedTexels FormCube(Texels picture, const PanoramaForm &form, const std::strin
         const int fi = turned[face] ? n - 1 - i : i, fj = turned[face] ? n - 1 - j : j;
         copier.copy(originX[face] + fi, originY[face] + fj, toX, toY);
     };
-    // The faces, then their borders read from the faces they look into, bilinearly.
+    // The faces, then their borders read from the faces they look into.
     for (int face = 0; face < 6; ++face) {
         for (int j = 0; j < n; ++j) {
             for (int i = 0; i < n; ++i) {
@@ -252,9 +244,7 @@ FormedTexels FormFisheye(Texels picture, const PanoramaForm &form) {
         Blank(picture, picture.width + 2 * kFaceBorder, picture.height + 2 * kFaceBorder);
     const TexelCopier copier(picture, formed.texels);
     for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            copier.copy(x, y, x + kFaceBorder, y + kFaceBorder);
-        }
+        copier.copy(0, y, kFaceBorder, y + kFaceBorder, picture.width);
     }
     SphereMap &sphere = formed.sphere;
     sphere.projection = EnvProjection::kFisheye;
@@ -304,9 +294,7 @@ Texels JoinFaces(std::vector<Texels> faces, const std::string &pattern) {
     for (int face = 0; face < 6; ++face) {
         const TexelCopier copier(faces[face], joined);
         for (int y = 0; y < n; ++y) {
-            for (int x = 0; x < n; ++x) {
-                copier.copy(x, y, face * n + x, y);
-            }
+            copier.copy(0, y, face * n, y, n);
         }
     }
     return joined;

@@ -224,11 +224,7 @@ FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
 // panorama movie's sound that goes with its frames.
 MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int step) {
     MovieSettings movie;
-    try {
-        movie.codec = &MovieCodecNamed(options.codec);
-    } catch (const ImageError &e) {
-        throw UsageError(std::string("--codec: ") + e.what());
-    }
+    movie.codec = options.codec;
     movie.width = options.width;
     movie.height = options.height;
     movie.rate = FrameRate{plan.fps.num, plan.fps.den * step};

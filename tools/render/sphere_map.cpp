@@ -4,7 +4,16 @@
 
 #include <cmath>
 
-// Measured from ffmpeg's v360 output: each face as seen from inside the cube.
+namespace {
+
+// A face's axes in the world: its centre's direction, and the directions its texels' columns and
+// rows grow in, as seen from inside the cube (ffmpeg's v360 orientation, measured from its
+// output), in kFaceLetters order.
+struct FaceAxes {
+    int normal[3];
+    int right[3];
+    int down[3];
+};
 const FaceAxes kFaceAxes[6] = {
     {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  // right
     {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},  // left
@@ -13,8 +22,6 @@ const FaceAxes kFaceAxes[6] = {
     {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   // front
     {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}}, // back
 };
-
-namespace {
 
 double Dot(const int axis[3], const Direction &d) {
     return axis[0] * d.x + axis[1] * d.y + axis[2] * d.z;
@@ -57,7 +64,7 @@ bool PanoramaPosition(const Direction &direction, int width, int height, double 
     return true;
 }
 
-int CubeFace(const Direction &direction, double *across, double *down) {
+int CubeTexel(const Direction &direction, int n, double *column, double *row) {
     const double ax = std::fabs(direction.x), ay = std::fabs(direction.y),
                  az = std::fabs(direction.z);
     const int face = ax >= ay && ax >= az ? (direction.x > 0 ? 0 : 1)
@@ -65,9 +72,18 @@ int CubeFace(const Direction &direction, double *across, double *down) {
                                           : (direction.z > 0 ? 4 : 5);
     const FaceAxes &axes = kFaceAxes[face];
     const double along = Dot(axes.normal, direction);
-    *across = Dot(axes.right, direction) / along;
-    *down = Dot(axes.down, direction) / along;
+    // -1 to 1 across and down the face, to its texels.
+    *column = (Dot(axes.right, direction) / along + 1) / 2 * n - 0.5;
+    *row = (Dot(axes.down, direction) / along + 1) / 2 * n - 0.5;
     return face;
+}
+
+Direction CubeDirection(int face, double column, double row, int n) {
+    const FaceAxes &axes = kFaceAxes[face];
+    const double across = (column + 0.5) / n * 2 - 1, down = (row + 0.5) / n * 2 - 1;
+    return {axes.normal[0] + across * axes.right[0] + down * axes.down[0],
+            axes.normal[1] + across * axes.right[1] + down * axes.down[1],
+            axes.normal[2] + across * axes.right[2] + down * axes.down[2]};
 }
 
 bool SpherePosition(const SphereMap &map, int width, int height, const Direction &direction,
@@ -83,10 +99,11 @@ bool SpherePosition(const SphereMap &map, int width, int height, const Direction
     if (direction.x == 0.0 && direction.y == 0.0 && direction.z == 0.0) {
         return false;
     }
-    double across, down;
-    const int face = CubeFace(direction, &across, &down);
     const int n = map.faceSize;
-    *u = face * (n + 2 * kFaceBorder) + kFaceBorder + (across + 1) / 2 * n - 0.5;
-    *v = kFaceBorder + (down + 1) / 2 * n - 0.5;
+    double column, row;
+    const int face = CubeTexel(direction, n, &column, &row);
+    // The faces lie side by side, each with its border.
+    *u = face * (n + 2 * kFaceBorder) + kFaceBorder + column;
+    *v = kFaceBorder + row;
     return true;
 }

@@ -22,15 +22,6 @@ constexpr int kFaceBorder = 2;
 // (-Y), front (+Z), back (-Z). Faces are kept in this order, side by side, each with its border.
 constexpr char kFaceLetters[] = "rludfb";
 
-// A face's axes in the world: its centre's direction, and the directions its texels' columns and
-// rows grow in, as seen from inside the cube (ffmpeg's v360 orientation).
-struct FaceAxes {
-    int normal[3];
-    int right[3];
-    int down[3];
-};
-extern const FaceAxes kFaceAxes[6];
-
 struct SphereMap {
     EnvProjection projection = EnvProjection::kEquirect;
     int faceSize = 0;        // cube: texels on a face's side, its border not counted
@@ -60,5 +51,9 @@ bool PanoramaPosition(const Direction &direction, int width, int height, double 
 bool SpherePosition(const SphereMap &map, int width, int height, const Direction &direction,
                     double *u, double *v);
 
-// The face a direction meets and its position on the face, -1 to 1 across and down.
-int CubeFace(const Direction &direction, double *across, double *down);
+// The face a direction meets, on faces of n x n texels, and its texel position there: centres
+// at whole numbers, the face from -0.5 to n - 0.5 across and down.
+int CubeTexel(const Direction &direction, int n, double *column, double *row);
+// The direction through a face's texel position, which may lie past the face's edge, on the
+// face's plane carried on: the way back of CubeTexel.
+Direction CubeDirection(int face, double column, double row, int n);
