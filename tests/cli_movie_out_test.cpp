@@ -17,10 +17,16 @@ class MovieOutTest : public RenderTest {
             GTEST_SKIP() << "ffmpeg makes this test's movie and reads what the renderer writes, "
                             "and is not installed (CI installs it)";
         }
-        // Smooth colours, as a sky's are, which 4:2:0 chroma keeps; two seconds of a tone.
+        // A sky of smooth colours turning half a radian a second, each colour a smooth function
+        // of the direction, so that 4:2:0 chroma keeps it even at the poles; two seconds of a
+        // tone. It is the same every run, as ffmpeg's random gradients are not.
+        const std::string latitude = "(PI*(0.5-(Y+0.5)/H))", longitude = "(2*PI*(X+0.5)/W+T/2)";
+        const std::string sky = "color=s=256x128:r=30:d=2,format=gbrp,geq=r='128+100*cos(" +
+                                latitude + ")*cos(" + longitude + ")':g='128+100*sin(" + latitude +
+                                ")':b='128+100*cos(" + latitude + ")*sin(" + longitude + ")'";
         const Result made =
-            Shell("ffmpeg -loglevel error -f lavfi -i gradients=s=256x128:r=30:d=2:speed=0.05 "
-                  "-f lavfi -i sine=f=440:d=2 -c:v libx264 -crf 10 -pix_fmt yuv420p -c:a aac "
+            Shell("ffmpeg -loglevel error -f lavfi -i \"" + sky +
+                  "\" -f lavfi -i sine=f=440:d=2 -c:v libx264 -crf 10 -pix_fmt yuv420p -c:a aac "
                   "pano.mp4");
         ASSERT_EQ(made.status, 0) << made.err;
     }
@@ -57,10 +63,13 @@ class MovieOutTest : public RenderTest {
     }
 
     // The movie's frames as ffmpeg decodes them, each as shown, into PNG files named by the
-    // pattern from 0.
+    // pattern from 0. Its chroma is interpolated, as a player's is: ffmpeg's quick conversion
+    // repeats each chroma sample over four pixels, which alone costs 8 dB on a smooth sky.
     void Decode(const std::string &movie, const std::string &pattern) const {
         const Result r = Shell("ffmpeg -v error -i " + Quote(movie) +
-                               " -fps_mode passthrough -start_number 0 " + Quote(pattern));
+                               " -sws_flags bicubic+accurate_rnd+full_chroma_int"
+                               " -fps_mode passthrough -start_number 0 " +
+                               Quote(pattern));
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
