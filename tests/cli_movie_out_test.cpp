@@ -35,7 +35,7 @@ class MovieOutTest : public RenderTest {
     std::map<std::string, std::string> Probe(const std::string &movie) const {
         const Result r = Shell("ffprobe -v error -select_streams v:0 -count_frames "
                                "-show_entries stream=codec_name,pix_fmt,width,height,"
-                               "r_frame_rate,nb_read_frames -of default=nw=1 " +
+                               "r_frame_rate,nb_read_frames,chroma_location -of default=nw=1 " +
                                Quote(movie));
         EXPECT_EQ(r.status, 0) << r.err;
         std::map<std::string, std::string> fields;
@@ -93,7 +93,8 @@ TEST_F(MovieOutTest, AMovieHasTheFramesRateSizeAndCodecAskedFor) {
           {"width", "96"},
           {"height", "96"},
           {"r_frame_rate", "30/1"},
-          {"nb_read_frames", "60"}}},
+          {"nb_read_frames", "60"},
+          {"chroma_location", "center"}}},
         {{"--frames", "0-19", "--codec", "h265", "--out", "d.mkv"},
          {{"codec_name", "hevc"}, {"pix_fmt", "yuv420p"}, {"nb_read_frames", "20"}}},
         {{"--frames", "0-9", "--fps", "24", "--codec", "prores", "--out", "d.mov"},

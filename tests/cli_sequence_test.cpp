@@ -94,9 +94,11 @@ TEST_F(RenderSequenceTest, MovieFramesMatchFfmpegsOwnDecoding) {
         GTEST_SKIP() << "ffmpeg makes this test's movie and is not installed (CI installs it)";
     }
     // H.264 holds frames back in its decoder: the last ones come out only when it is drained.
+    // In RGB, so that ffmpeg's conversion of its pictures and the renderer's are the same: where
+    // 4:2:0 chroma sits and how it is interpolated is the movie reader's own test.
     const Result made =
         Shell("ffmpeg -loglevel error -f lavfi -i testsrc2=size=128x64:rate=25 -frames:v 10 "
-              "-pix_fmt yuv420p -c:v libx264 m.mp4 && "
+              "-pix_fmt rgb24 -c:v libx264rgb m.mp4 && "
               "ffmpeg -loglevel error -i m.mp4 -start_number 0 f_%02d.png");
     ASSERT_EQ(made.status, 0) << made.err;
     const std::vector<std::string> size = {"--size", "40x40", "--pitch", "0", "--fov", "180"};

@@ -3,6 +3,7 @@
 #include "image_library.h"
 #include "image_read.h"
 #include "movie_library.h"
+#include "yuv_planes.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -134,6 +135,85 @@ template <typename Code> void TurnTexels(Turn turn, int width, int height, Buffe
     codes->swap(turned);
 }
 
+// A decoded picture as the renderer's own conversion takes it: planar Y'CbCr of 8 to 16 bits
+// in the machine's byte order, its chroma sited and its matrix known. Others are converted by
+// FFmpeg's accurate conversion.
+std::optional<YuvPlanes> PlanesOf(const AVFrame &picture) {
+    const auto format = static_cast<AVPixelFormat>(picture.format);
+    const AVPixFmtDescriptor *pixels = av_pix_fmt_desc_get(format);
+    const std::uint64_t foreign = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL |
+                                  AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL |
+                                  AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_ALPHA;
+    const bool bigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    if (!pixels || (pixels->flags & foreign) || !(pixels->flags & AV_PIX_FMT_FLAG_PLANAR) ||
+        pixels->nb_components != 3 || ((pixels->flags & AV_PIX_FMT_FLAG_BE) != 0) != bigEndian ||
+        pixels->log2_chroma_w > 1 || pixels->log2_chroma_h > 1) {
+        return std::nullopt;
+    }
+    const int bits = pixels->comp[0].depth;
+    for (int i = 0; i < 3; ++i) {
+        const AVComponentDescriptor &c = pixels->comp[i];
+        if (c.plane != i || c.shift != 0 || c.offset != 0 || c.depth != bits ||
+            c.step != (bits > 8 ? 2 : 1) || bits < 8 || bits > 16) {
+            return std::nullopt;
+        }
+    }
+    YuvPlanes p;
+    for (int i = 0; i < 3; ++i) {
+        p.planes[i] = picture.data[i];
+        p.strides[i] = picture.linesize[i];
+    }
+    p.width = picture.width;
+    p.height = picture.height;
+    p.bits = bits;
+    p.chromaShiftX = pixels->log2_chroma_w;
+    p.chromaShiftY = pixels->log2_chroma_h;
+    const bool jpeg = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                      format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+                      format == AV_PIX_FMT_YUVJ411P;
+    // H.264, H.265 and MPEG-2 say their chroma is on the left column unless the stream says
+    // otherwise, but FFmpeg's encoders put it at the middle and leave the stream silent, and
+    // its decoders then report the left: a movie saying the left is taken as FFmpeg makes and
+    // converts it. Only a site no codec defaults to is taken at its word.
+    switch (picture.chroma_location) {
+    case AVCHROMA_LOC_UNSPECIFIED:
+    case AVCHROMA_LOC_LEFT:
+    case AVCHROMA_LOC_CENTER:
+        p.site = ChromaSite::kCentre;
+        break;
+    case AVCHROMA_LOC_TOPLEFT:
+        p.site = ChromaSite::kTopLeft;
+        break;
+    default:
+        return std::nullopt;
+    }
+    switch (picture.colorspace) {
+    case AVCOL_SPC_BT709:
+        p.redWeight = 0.2126, p.blueWeight = 0.0722;
+        break;
+    case AVCOL_SPC_FCC:
+        p.redWeight = 0.30, p.blueWeight = 0.11;
+        break;
+    case AVCOL_SPC_UNSPECIFIED: // BT.601, as ffmpeg takes it
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        p.redWeight = 0.299, p.blueWeight = 0.114;
+        break;
+    case AVCOL_SPC_SMPTE240M:
+        p.redWeight = 0.212, p.blueWeight = 0.087;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: // its constant luminance taken as the matrix, as ffmpeg does
+        p.redWeight = 0.2627, p.blueWeight = 0.0593;
+        break;
+    default:
+        return std::nullopt;
+    }
+    p.fullRange = picture.color_range == AVCOL_RANGE_JPEG ||
+                  (picture.color_range == AVCOL_RANGE_UNSPECIFIED && jpeg);
+    return p;
+}
+
 } // namespace
 
 struct MovieReader::State {
@@ -168,6 +248,44 @@ struct MovieReader::State {
     }
 
     [[noreturn]] void fail(const std::string &why) const { throw ImageError(name + ": " + why); }
+
+    // Converts a picture the renderer's own conversion does not take into the texels' codes,
+    // sized for it, with FFmpeg's accurate conversion and the picture's own colour matrix and
+    // range: YUV is limited range unless it says otherwise, grey and RGB full range.
+    void convert(const AVFrame &shown, const std::string &which, Texels *texels) {
+        const AVPixelFormat target = bits == 8 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGB48;
+        scale = sws_getCachedContext(
+            scale, shown.width, shown.height, static_cast<AVPixelFormat>(shown.format), shown.width,
+            shown.height, target, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+            nullptr, nullptr);
+        if (!scale) {
+            fail("cannot convert " + which + " to RGB");
+        }
+        const AVPixFmtDescriptor *pixels =
+            av_pix_fmt_desc_get(static_cast<AVPixelFormat>(shown.format));
+        const bool yuv =
+            pixels && !(pixels->flags & AV_PIX_FMT_FLAG_RGB) && pixels->nb_components >= 3;
+        const int fullRange = shown.color_range == AVCOL_RANGE_JPEG   ? 1
+                              : shown.color_range == AVCOL_RANGE_MPEG ? 0
+                                                                      : (yuv ? 0 : 1);
+        const int space =
+            shown.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : shown.colorspace;
+        sws_setColorspaceDetails(scale, sws_getCoefficients(space), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        std::uint8_t *planes[4] = {};
+        int strides[4] = {};
+        if (bits == 8) {
+            planes[0] = texels->codes8.data();
+            strides[0] = texels->width * 3;
+        } else {
+            planes[0] = reinterpret_cast<std::uint8_t *>(texels->codes16.data());
+            strides[0] = texels->width * 6;
+        }
+        if (sws_scale(scale, shown.data, shown.linesize, 0, shown.height, planes, strides) !=
+            shown.height) {
+            fail("cannot convert " + which + " to RGB");
+        }
+    }
 
     // A time stamp's place among the pictures, counted in the stream's time base from the first.
     double secondsOf(std::int64_t stamp) const {
@@ -471,41 +589,18 @@ Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string
     texels.channels = 3;
     texels.type = s.bits == 8 ? Texels::Type::kUint8 : Texels::Type::kUint16;
     texels.decode = DecodeTable(s.bits, colour);
-    const AVPixelFormat target = s.bits == 8 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGB48;
-    s.scale = sws_getCachedContext(s.scale, shown->width, shown->height,
-                                   static_cast<AVPixelFormat>(shown->format), shown->width,
-                                   shown->height, target, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!s.scale) {
-        s.fail("cannot convert " + which + " to RGB");
-    }
-    // The picture's own colour matrix and range, as ffmpeg converts it: YUV is limited range
-    // unless it says otherwise, grey and RGB full range.
-    const AVPixFmtDescriptor *pixels =
-        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(shown->format));
-    const bool yuv = pixels && !(pixels->flags & AV_PIX_FMT_FLAG_RGB) && pixels->nb_components >= 3;
-    const int fullRange = shown->color_range == AVCOL_RANGE_JPEG   ? 1
-                          : shown->color_range == AVCOL_RANGE_MPEG ? 0
-                                                                   : (yuv ? 0 : 1);
-    const int space =
-        shown->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : shown->colorspace;
-    sws_setColorspaceDetails(s.scale, sws_getCoefficients(space), fullRange,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     const size_t samples = static_cast<size_t>(texels.width) * texels.height * 3;
-    std::uint8_t *planes[4] = {};
-    int strides[4] = {};
     if (s.bits == 8) {
         texels.codes8.resize(samples + 1); // a byte to spare, as ImageFile's texels have
         texels.codes8[samples] = 0;
-        planes[0] = texels.codes8.data();
-        strides[0] = texels.width * 3;
     } else {
         texels.codes16.resize(samples);
-        planes[0] = reinterpret_cast<std::uint8_t *>(texels.codes16.data());
-        strides[0] = texels.width * 6;
     }
-    if (sws_scale(s.scale, shown->data, shown->linesize, 0, shown->height, planes, strides) !=
-        shown->height) {
-        s.fail("cannot convert " + which + " to RGB");
+    if (const std::optional<YuvPlanes> planes = PlanesOf(*shown)) {
+        YuvToRgb(*planes, s.bits == 8 ? texels.codes8.data() : nullptr,
+                 s.bits == 8 ? nullptr : texels.codes16.data());
+    } else {
+        s.convert(*shown, which, &texels);
     }
     if (s.bits == 8) {
         TurnTexels(s.turn, texels.width, texels.height, &texels.codes8);

@@ -196,6 +196,9 @@ MovieWriter::MovieWriter(std::unique_ptr<common::OutputFile> file, const MovieSe
     e.color_trc = AVCOL_TRC_IEC61966_2_1;
     e.colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
     e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    // The conversion puts subsampled chroma at the middle of the pixels it covers, which
+    // H.264's and H.265's streams must say, or players take it to be on the left column.
+    e.chroma_sample_location = rgb ? AVCHROMA_LOC_UNSPECIFIED : AVCHROMA_LOC_CENTER;
     e.thread_count = 0;
     if (s.output->oformat->flags & AVFMT_GLOBALHEADER) {
         e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
