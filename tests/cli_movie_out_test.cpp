@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -38,15 +37,7 @@ class MovieOutTest : public RenderTest {
                                "r_frame_rate,nb_read_frames,chroma_location -of default=nw=1 " +
                                Quote(movie));
         EXPECT_EQ(r.status, 0) << r.err;
-        std::map<std::string, std::string> fields;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) {
-                fields[line.substr(0, equals)] = line.substr(equals + 1);
-            }
-        }
-        return fields;
+        return NamedValues(r.out);
     }
 
     // The MD5 of a movie's sound packets, as ffmpeg copies them; empty when it has no sound.

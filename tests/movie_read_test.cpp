@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -24,15 +23,7 @@ class MovieReadTest : public RenderTest {
                                "chroma_location:stream_side_data=rotation -of default=nw=1 " +
                                Quote(movie));
         EXPECT_EQ(r.status, 0) << r.err;
-        std::map<std::string, std::string> fields;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) {
-                fields[line.substr(0, equals)] = line.substr(equals + 1);
-            }
-        }
-        return fields;
+        return NamedValues(r.out);
     }
 };
 

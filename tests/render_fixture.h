@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -30,6 +31,19 @@ inline std::string Slurp(const std::string &path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The values of "name=value" lines, as ffprobe's default writer prints them, by name.
+inline std::map<std::string, std::string> NamedValues(const std::string &lines) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return values;
 }
 
 inline std::string Quote(const std::string &word) {
