@@ -1,7 +1,6 @@
 #include "yuv_planes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +44,42 @@ template <typename Sample> const Sample *Row(const YuvPlanes &p, int plane, int 
                                             static_cast<std::ptrdiff_t>(row) * p.strides[plane]);
 }
 
+// The picture's codes to output codes: luma less its black times luma, plus each chroma
+// sample, its zero taken off, times its weights.
+struct Matrix {
+    float lumaBlack, chromaZero;
+    float luma, redFromCr, greenFromCb, greenFromCr, blueFromCb;
+};
+
+// The matrix from codes to output codes up to codeMax, for chroma weighted by chromaWeight.
+Matrix MatrixOf(const YuvPlanes &p, float codeMax, float chromaWeight) {
+    const float scale = static_cast<float>(1 << (p.bits - 8));
+    const float full = static_cast<float>((1 << p.bits) - 1);
+    const float lumaSpan = p.fullRange ? full : 219.0f * scale;
+    const float chromaSpan = p.fullRange ? full : 224.0f * scale;
+    const float kr = static_cast<float>(p.redWeight), kb = static_cast<float>(p.blueWeight);
+    const float kg = 1.0f - kr - kb;
+    const float chroma = codeMax / chromaSpan / chromaWeight;
+    return {p.fullRange ? 0.0f : 16.0f * scale,
+            static_cast<float>(1 << (p.bits - 1)),
+            codeMax / lumaSpan,
+            2.0f * (1.0f - kr) * chroma,
+            -2.0f * kb * (1.0f - kb) / kg * chroma,
+            -2.0f * kr * (1.0f - kr) / kg * chroma,
+            2.0f * (1.0f - kb) * chroma};
+}
+
+// One pixel's three codes, from its luma code and its chroma with the zero taken off.
+template <typename Code>
+void Put(Code *rgb, float luma, float cb, float cr, const Matrix &m, float codeMax) {
+    const float l = (luma - m.lumaBlack) * m.luma;
+    const float value[3] = {l + m.redFromCr * cr, l + m.greenFromCb * cb + m.greenFromCr * cr,
+                            l + m.blueFromCb * cb};
+    for (int c = 0; c < 3; ++c) {
+        rgb[c] = static_cast<Code>(std::clamp(value[c], 0.0f, codeMax) + 0.5f);
+    }
+}
+
 template <typename Sample, typename Code>
 void Convert(const YuvPlanes &p, Code *out, float codeMax) {
     const int chromaWidth = (p.width + (1 << p.chromaShiftX) - 1) >> p.chromaShiftX;
@@ -53,19 +88,7 @@ void Convert(const YuvPlanes &p, Code *out, float codeMax) {
     const std::vector<ChromaTap> down =
         ChromaTaps(p.height, p.chromaShiftY, p.site == ChromaSite::kTopLeft);
 
-    // Codes to values: luma 0 to 1, chroma -0.5 to 0.5, then scaled to the output's codes.
-    const float scale = static_cast<float>(1 << (p.bits - 8));
-    const float lumaBlack = p.fullRange ? 0.0f : 16.0f * scale;
-    const float lumaSpan = p.fullRange ? static_cast<float>((1 << p.bits) - 1) : 219.0f * scale;
-    const float chromaZero = static_cast<float>(1 << (p.bits - 1));
-    const float chromaSpan = p.fullRange ? static_cast<float>((1 << p.bits) - 1) : 224.0f * scale;
-    const float kr = static_cast<float>(p.redWeight), kb = static_cast<float>(p.blueWeight);
-    const float kg = 1.0f - kr - kb;
-    const float luma = codeMax / lumaSpan, chroma = codeMax / chromaSpan;
-    const float redFromCr = 2.0f * (1.0f - kr) * chroma;
-    const float blueFromCb = 2.0f * (1.0f - kb) * chroma;
-    const float greenFromCb = -2.0f * kb * (1.0f - kb) / kg * chroma;
-    const float greenFromCr = -2.0f * kr * (1.0f - kr) / kg * chroma;
+    const Matrix m = MatrixOf(p, codeMax, 1.0f);
 
     std::vector<float> columnCb(static_cast<size_t>(chromaWidth)), columnCr(columnCb.size());
     std::vector<float> cb(static_cast<size_t>(p.width)), cr(cb.size());
@@ -74,8 +97,8 @@ void Convert(const YuvPlanes &p, Code *out, float codeMax) {
         const Sample *cb0 = Row<Sample>(p, 1, v.first), *cb1 = Row<Sample>(p, 1, v.second);
         const Sample *cr0 = Row<Sample>(p, 2, v.first), *cr1 = Row<Sample>(p, 2, v.second);
         for (int k = 0; k < chromaWidth; ++k) {
-            columnCb[k] = cb0[k] + v.secondWeight * (cb1[k] - cb0[k]) - chromaZero;
-            columnCr[k] = cr0[k] + v.secondWeight * (cr1[k] - cr0[k]) - chromaZero;
+            columnCb[k] = cb0[k] + v.secondWeight * (cb1[k] - cb0[k]) - m.chromaZero;
+            columnCr[k] = cr0[k] + v.secondWeight * (cr1[k] - cr0[k]) - m.chromaZero;
         }
         for (int x = 0; x < p.width; ++x) {
             const ChromaTap &h = across[x];
@@ -85,32 +108,21 @@ void Convert(const YuvPlanes &p, Code *out, float codeMax) {
         const Sample *lumaRow = Row<Sample>(p, 0, y);
         Code *rgb = out + static_cast<size_t>(y) * p.width * 3;
         for (int x = 0; x < p.width; ++x) {
-            const float l = (lumaRow[x] - lumaBlack) * luma;
-            const float r = l + redFromCr * cr[x];
-            const float g = l + greenFromCb * cb[x] + greenFromCr * cr[x];
-            const float b = l + blueFromCb * cb[x];
-            rgb[3 * x + 0] = static_cast<Code>(std::clamp(r, 0.0f, codeMax) + 0.5f);
-            rgb[3 * x + 1] = static_cast<Code>(std::clamp(g, 0.0f, codeMax) + 0.5f);
-            rgb[3 * x + 2] = static_cast<Code>(std::clamp(b, 0.0f, codeMax) + 0.5f);
+            Put(rgb + 3 * x, lumaRow[x], cb[x], cr[x], m, codeMax);
         }
     }
 }
 
 #if defined(__SSE2__)
-// The matrix for chroma weighted by 16, in code units.
-struct FloatMatrix {
-    float luma, redFromCr, greenFromCb, greenFromCr, blueFromCb;
-};
-
 // Puts the row's pixels eight at a time, as far as a whole eight leaves a pixel after it, and
 // returns the chroma column reached. Each pixel is stored as four bytes, its last one
 // overwritten by the next pixel's red, which is why the row's last pixel is left to the caller.
-int PutEightsSse2(const std::uint8_t *luma, int lumaBlack, const std::int16_t *evenCb,
-                  const std::int16_t *oddCb, const std::int16_t *evenCr, const std::int16_t *oddCr,
-                  int width, const FloatMatrix &m, std::uint8_t *rgb) {
+int PutEightsSse2(const std::uint8_t *luma, const std::int16_t *evenCb, const std::int16_t *oddCb,
+                  const std::int16_t *evenCr, const std::int16_t *oddCr, int width, const Matrix &m,
+                  std::uint8_t *rgb) {
     const __m128i zero = _mm_setzero_si128();
     const __m128 lumaScale = _mm_set1_ps(m.luma);
-    const __m128 lumaOffset = _mm_set1_ps(-lumaBlack * m.luma);
+    const __m128 lumaOffset = _mm_set1_ps(-m.lumaBlack * m.luma);
     const __m128 redFromCr = _mm_set1_ps(m.redFromCr), blueFromCb = _mm_set1_ps(m.blueFromCb);
     const __m128 greenFromCb = _mm_set1_ps(m.greenFromCb);
     const __m128 greenFromCr = _mm_set1_ps(m.greenFromCr);
@@ -158,9 +170,7 @@ int PutEightsSse2(const std::uint8_t *luma, int lumaBlack, const std::int16_t *e
 #endif
 
 // The common case, 8-bit codes in and out with chroma halved across: chroma weighted in
-// quarters each way, in integers, then the matrix eight pixels at a time in floats where SSE2
-// is, and in fixed point with 18 fractional bits for the rest; both round within a hundredth
-// of a code of the exact conversion.
+// quarters each way, in integers, then the matrix, eight pixels at a time where SSE2 is.
 void ConvertHalvedChroma8(const YuvPlanes &p, std::uint8_t *out) {
     const int chromaWidth = (p.width + 1) >> 1;
     const std::vector<ChromaTap> down =
@@ -169,28 +179,8 @@ void ConvertHalvedChroma8(const YuvPlanes &p, std::uint8_t *out) {
     const bool centred = p.site == ChromaSite::kCentre;
     const int evenBefore = centred ? 1 : 0, evenAt = 4 - evenBefore;
     const int oddAt = centred ? 3 : 2, oddAfter = 4 - oddAt;
-
-    constexpr int kFraction = 18;
-    const float lumaSpan = p.fullRange ? 255.0f : 219.0f;
-    const float chromaSpan = p.fullRange ? 255.0f : 224.0f;
-    const int lumaBlack = p.fullRange ? 0 : 16;
-    const float kr = static_cast<float>(p.redWeight), kb = static_cast<float>(p.blueWeight);
-    const float kg = 1.0f - kr - kb;
-    // Chroma arrives weighted by 16, its zero at 0.
-    const float one = static_cast<float>(1 << kFraction);
-    const float chroma = 255.0f / chromaSpan / 16.0f * one;
-    const int luma = static_cast<int>(std::lround(255.0f / lumaSpan * one));
-    const int redFromCr = static_cast<int>(std::lround(2.0f * (1.0f - kr) * chroma));
-    const int blueFromCb = static_cast<int>(std::lround(2.0f * (1.0f - kb) * chroma));
-    const int greenFromCb = static_cast<int>(std::lround(-2.0f * kb * (1.0f - kb) / kg * chroma));
-    const int greenFromCr = static_cast<int>(std::lround(-2.0f * kr * (1.0f - kr) / kg * chroma));
-    const int half = 1 << (kFraction - 1);
-#if defined(__SSE2__)
-    const FloatMatrix matrix = {255.0f / lumaSpan, 2.0f * (1.0f - kr) * chroma / one,
-                                -2.0f * kb * (1.0f - kb) / kg * chroma / one,
-                                -2.0f * kr * (1.0f - kr) / kg * chroma / one,
-                                2.0f * (1.0f - kb) * chroma / one};
-#endif
+    // Chroma arrives weighted by 16, its zero taken off.
+    const Matrix m = MatrixOf(p, 255.0f, 16.0f);
 
     // Each chroma row with a sample repeated at both ends, so every column has both neighbours.
     std::vector<std::int16_t> columnCb(static_cast<size_t>(chromaWidth) + 2);
@@ -220,18 +210,13 @@ void ConvertHalvedChroma8(const YuvPlanes &p, std::uint8_t *out) {
         const std::uint8_t *lumaRow = Row<std::uint8_t>(p, 0, y);
         std::uint8_t *rgb = out + static_cast<size_t>(y) * p.width * 3;
         auto put = [&](int x, int cbx, int crx) {
-            const int l = (lumaRow[x] - lumaBlack) * luma + half;
-            rgb[3 * x + 0] =
-                static_cast<std::uint8_t>(std::clamp((l + redFromCr * crx) >> kFraction, 0, 255));
-            rgb[3 * x + 1] = static_cast<std::uint8_t>(
-                std::clamp((l + greenFromCb * cbx + greenFromCr * crx) >> kFraction, 0, 255));
-            rgb[3 * x + 2] =
-                static_cast<std::uint8_t>(std::clamp((l + blueFromCb * cbx) >> kFraction, 0, 255));
+            Put(rgb + 3 * x, lumaRow[x], static_cast<float>(cbx), static_cast<float>(crx), m,
+                255.0f);
         };
         int k = 0;
 #if defined(__SSE2__)
-        k = PutEightsSse2(lumaRow, lumaBlack, evenCb.data(), oddCb.data(), evenCr.data(),
-                          oddCr.data(), p.width, matrix, rgb);
+        k = PutEightsSse2(lumaRow, evenCb.data(), oddCb.data(), evenCr.data(), oddCr.data(),
+                          p.width, m, rgb);
 #endif
         for (; k < p.width / 2; ++k) {
             put(2 * k, evenCb[k], evenCr[k]);
