@@ -93,4 +93,9 @@ void TakeStandardDescriptors();
 // usual status (130 for an interrupt, 143 for termination) and no half-written file stays behind.
 void RemoveTemporariesOnSignals();
 
+// What such a signal makes the process say before it ends, written to the descriptor as it
+// stands then, a line of its own: what the run leaves behind and how to go on. Replaced as the
+// run goes on (from one thread at a time); empty says nothing. At most a kilobyte is kept.
+void SetSignalNote(int fd, const std::string &text);
+
 } // namespace common

@@ -32,6 +32,15 @@ static_assert(ATOMIC_INT_LOCK_FREE == 2, "a signal handler may only use lock-fre
 std::mutex g_slots;
 int g_nextSlot = 0;
 
+// The note a signal prints: two buffers, the one a handler may read named by g_note (-1 for
+// none), the other written by SetSignalNote before it is named.
+constexpr size_t kNoteBytes = 1024;
+char g_notes[2][kNoteBytes];
+size_t g_noteLengths[2];
+int g_noteFds[2];
+std::atomic<int> g_note{-1};
+std::mutex g_noting;
+
 // Whether standard output was closed when the process started.
 bool g_standardOutputClosed = false;
 
@@ -67,6 +76,10 @@ extern "C" void OnTerminatingSignal(int signal) {
         if (g_inUse[i].load(std::memory_order_acquire)) {
             unlinkat(g_folders[i], g_names[i], 0);
         }
+    }
+    const int note = g_note.load(std::memory_order_acquire);
+    if (note >= 0 && write(g_noteFds[note], g_notes[note], g_noteLengths[note]) < 0) {
+        // Nothing more can be said while the process ends.
     }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -331,6 +344,21 @@ void OutputFile::discard() {
         unlinkat(folder_, temporaryName_.c_str(), 0);
         UnregisterTemporary(folder_, temporaryName_);
     }
+}
+
+void SetSignalNote(int fd, const std::string &text) {
+    const std::lock_guard<std::mutex> lock(g_noting);
+    if (text.empty()) {
+        g_note.store(-1, std::memory_order_release);
+        return;
+    }
+    // The buffer no handler reads now.
+    const int spare = g_note.load(std::memory_order_relaxed) == 0 ? 1 : 0;
+    const std::string line = text.substr(0, kNoteBytes - 1) + "\n";
+    std::memcpy(g_notes[spare], line.data(), line.size());
+    g_noteLengths[spare] = line.size();
+    g_noteFds[spare] = fd;
+    g_note.store(spare, std::memory_order_release);
 }
 
 void RemoveTemporariesOnSignals() {

@@ -84,4 +84,6 @@ void OutputFile::discard() {
 void TakeStandardDescriptors() {}
 void RemoveTemporariesOnSignals() {}
 
+void SetSignalNote(int, const std::string &) {}
+
 } // namespace common

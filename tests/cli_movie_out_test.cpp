@@ -172,13 +172,183 @@ TEST_F(MovieOutTest, ThePanoramaMoviesSoundIsCopiedBitForBit) {
             .status,
         0);
     EXPECT_EQ(SoundMd5("quiet.mp4"), "");
-    ASSERT_EQ(Shell("ffmpeg -v error -i pano.mp4 -c:v copy -c:a pcm_s16le pcm.mov").status, 0);
-    const Result pcm = Render({"--env", "pcm.mov", "--size", "32", "--out", Path("pcm.mp4")});
-    ASSERT_EQ(pcm.status, 0) << pcm.err;
-    EXPECT_NE(pcm.err.find("pcm.mov's sound (pcm_s16le) cannot go in a .mp4 movie"),
-              std::string::npos)
-        << pcm.err;
-    EXPECT_EQ(SoundMd5("pcm.mp4"), "");
+}
+
+// A sound the container cannot hold as it is (PCM and FLAC in MP4, FLAC and Opus in QuickTime)
+// is re-encoded as AAC (the panorama's tone is mono: 96 kb/s), with a note naming the other
+// ways; Matroska holds each as it is.
+TEST_F(MovieOutTest, ASoundTheContainerCannotHoldIsReencodedAsAac) {
+    struct Case {
+        const char *codec; // ffmpeg's encoder of the panorama's sound
+        const char *name;  // as the note names it
+        const char *movie; // the movie written
+    };
+    const Case cases[] = {{"pcm_s16le", "pcm_s16le", "d.mp4"}, {"flac", "flac", "d.mp4"},
+                          {"flac", "flac", "d.mov"},           {"libopus", "opus", "d.mov"},
+                          {"flac", "flac", "d.mkv"},           {"libopus", "opus", "d.mkv"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " into " + c.movie);
+        const std::string source = std::string("sound_") + c.name + ".mkv";
+        ASSERT_EQ(Shell("[ -f " + source + " ] || ffmpeg -v error -i pano.mp4 -c:v copy -c:a " +
+                        c.codec + " " + source)
+                      .status,
+                  0);
+        const Result r =
+            Render({"--env", source, "--size", "32", "--samples", "1", "--out", Path(c.movie)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const bool matroska = std::string(c.movie) == "d.mkv";
+        const Result codec = Shell("ffprobe -v error -select_streams a:0 -show_entries "
+                                   "stream=codec_name,duration -of default=nw=1 " +
+                                   std::string(c.movie));
+        const std::map<std::string, std::string> sound = NamedValues(codec.out);
+        if (matroska) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(SoundMd5(c.movie), SoundMd5(source));
+        } else {
+            EXPECT_NE(r.err.find(source + "'s sound (" + c.name + ") cannot go in a ." +
+                                 std::string(c.movie).substr(2) +
+                                 " movie as it is; it is re-encoded as AAC at 96 kb/s (--no-audio "
+                                 "leaves it out; a .mkv movie holds it as it is)"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(sound.count("codec_name") ? sound.at("codec_name") : "", "aac");
+            // Still the panorama's two seconds of tone, as loud.
+            const Result loudness = Shell("ffmpeg -v info -i " + std::string(c.movie) +
+                                          " -map 0:a -af volumedetect -f null - 2>&1 | grep "
+                                          "mean_volume && ffmpeg -v info -i pano.mp4 -map 0:a "
+                                          "-af volumedetect -f null - 2>&1 | grep mean_volume");
+            const size_t first = loudness.out.find("mean_volume: ");
+            const size_t second = loudness.out.find("mean_volume: ", first + 1);
+            ASSERT_NE(second, std::string::npos) << loudness.out;
+            EXPECT_NEAR(std::atof(loudness.out.c_str() + first + 13),
+                        std::atof(loudness.out.c_str() + second + 13), 0.5)
+                << loudness.out;
+        }
+        // Matroska says no stream's duration.
+        if (sound.count("duration") && sound.at("duration") != "N/A") {
+            EXPECT_NEAR(std::atof(sound.at("duration").c_str()), 2.0, 0.1);
+        }
+        std::remove(Path(c.movie).c_str());
+    }
+}
+
+// Sound that starts a second before the picture: MP4 and QuickTime hide it behind their edit
+// lists, and Matroska, which has none, is trimmed to the packet that reaches the picture.
+TEST_F(MovieOutTest, SoundBeforeThePictureIsTrimmed) {
+    ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i sine=f=440:d=3 -itsoffset 1 -i pano.mp4 -map 1:v "
+                    "-map 0:a -c:v copy -c:a aac early.mkv")
+                  .status,
+              0);
+    for (const char *movie : {"d.mkv", "d.mp4", "d.mov"}) {
+        SCOPED_TRACE(movie);
+        const Result r = Render({"--env", "early.mkv", "--frames", "0-29", "--size", "32",
+                                 "--samples", "1", "--out", Path(movie)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Result probed = Shell("ffprobe -v error -show_entries format=duration -of "
+                                    "default=nw=1:nk=1 " +
+                                    std::string(movie));
+        // One second of frames, and at most an AAC packet (21 ms) of the sound before them.
+        EXPECT_NEAR(std::atof(probed.out.c_str()), 1.0, 0.05) << probed.out;
+        const Result video = Shell("ffprobe -v error -select_streams v:0 -show_entries "
+                                   "stream=start_time -of default=nw=1:nk=1 " +
+                                   std::string(movie));
+        EXPECT_LT(std::atof(video.out.c_str()), 0.025) << video.out;
+    }
+}
+
+// With two video streams and two sound streams, none marked default, the largest picture and
+// the sound with the most channels are read, as ffmpeg reads them; --map picks others, and the
+// summary names what was read.
+TEST_F(MovieOutTest, TheStreamsFfmpegPicksAreReadAndNamed) {
+    ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i color=c=0x202020:s=64x32:r=30:d=1 -f lavfi -i "
+                    "color=c=0xe0e0e0:s=128x64:r=30:d=1 -f lavfi -i sine=f=440:d=1 -f lavfi -i "
+                    "\"sine=f=880:d=1,pan=stereo|c0=c0|c1=c0\" -map 0 -map 1 -map 2 -map 3 -c:v "
+                    "libx264 -pix_fmt yuv420p -c:a aac -disposition:v:0 0 -disposition:a:0 0 "
+                    "streams.mkv")
+                  .status,
+              0);
+    struct Case {
+        std::vector<std::string> map;
+        const char *video; // the summary's words
+        const char *sound;
+        bool light; // the picture read is the light one
+        int channels;
+    };
+    const Case cases[] = {
+        {{}, "video stream 1 of 2 (h264, 128x64)", "sound stream 1 of 2 (aac, stereo)", true, 2},
+        {{"--map", "v:0", "--map", "0:a:0"},
+         "video stream 0 of 2 (h264, 64x32)",
+         "sound stream 0 of 2 (aac, mono)",
+         false,
+         1},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--env", "streams.mkv", "--frames", "0-9",   "--size",
+                                         "32",    "--colour",    "raw",      "--out", "d.mkv"};
+        args.insert(args.end(), c.map.begin(), c.map.end());
+        SCOPED_TRACE(Command(args));
+        const Result r = Shell(Command(args));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("streams.mkv's ") + c.video + " and " + c.sound),
+                  std::string::npos)
+            << r.out;
+        Decode("d.mkv", "f_%02d.png");
+        const Image frame = ReadImageFile(Path("f_00.png"));
+        EXPECT_EQ(frame.pixel(16, 16)[0] > 0.5f, c.light);
+        const Result channels = Shell("ffprobe -v error -select_streams a:0 -show_entries "
+                                      "stream=channels -of default=nw=1:nk=1 d.mkv");
+        EXPECT_EQ(std::atoi(channels.out.c_str()), c.channels);
+    }
+    const Result missing =
+        Render({"--env", "streams.mkv", "--map", "v:2", "--frames", "0-1", "--out", "x.mkv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "orvalen-render: streams.mkv: --map asks for video stream 2, and the "
+                           "movie has 2 (0 to 1)\n");
+}
+
+// Every codec says its colours (matrix, primaries, transfer, range) in its stream and its
+// frames, and a player that takes them shows the colour rendered: a flat (193, 64, 32)
+// decodes by ffmpeg within two codes, ProRes included.
+TEST_F(MovieOutTest, EveryCodecTagsItsColoursAndPlaysInThem) {
+    WriteImageFile(Path("flat.png"),
+                   MadeImage(64, 32,
+                             [](int, int, float *p) {
+                                 p[0] = 193 / 255.0f;
+                                 p[1] = 64 / 255.0f;
+                                 p[2] = 32 / 255.0f;
+                             }),
+                   8);
+    struct Case {
+        const char *codec;
+        const char *movie;
+        const char *space; // ffprobe's color_space
+        const char *range;
+    };
+    const Case cases[] = {{"h264", "d.mp4", "bt709", "tv"},   {"h265", "d.mp4", "bt709", "tv"},
+                          {"h265", "d.mov", "bt709", "tv"},   {"prores", "d.mov", "bt709", "tv"},
+                          {"prores", "d.mkv", "bt709", "tv"}, {"ffv1", "d.mkv", "gbr", "pc"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " in " + c.movie);
+        const Result r = Render({"--env", "flat.png", "--frames", "0-1", "--size", "64", "--codec",
+                                 c.codec, "--out", Path(c.movie)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Result tags = Shell("ffprobe -v error -select_streams v:0 -show_entries "
+                                  "stream=color_space,color_primaries,color_transfer,color_range "
+                                  "-of default=nw=1 " +
+                                  std::string(c.movie));
+        std::map<std::string, std::string> tagged = NamedValues(tags.out);
+        EXPECT_EQ(tagged["color_space"], c.space);
+        EXPECT_EQ(tagged["color_primaries"], "bt709");
+        EXPECT_EQ(tagged["color_transfer"], "iec61966-2-1");
+        EXPECT_EQ(tagged["color_range"], c.range);
+        Decode(c.movie, "c_%02d.png");
+        const Image frame = ReadImageFile(Path("c_00.png"));
+        const float *centre = frame.pixel(32, 32);
+        EXPECT_NEAR(centre[0] * 255, 193, 2.0);
+        EXPECT_NEAR(centre[1] * 255, 64, 2.0);
+        EXPECT_NEAR(centre[2] * 255, 32, 2.0);
+        std::remove(Path(c.movie).c_str());
+    }
 }
 
 TEST_F(MovieOutTest, AnInterruptedMovieLeavesNoFile) {
@@ -191,6 +361,14 @@ TEST_F(MovieOutTest, AnInterruptedMovieLeavesNoFile) {
     const Result r = Shell(script);
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "130\n") << r.out << r.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"pano.mp4"});
+    // It says so, and how many frames had been rendered.
+    EXPECT_NE(r.err.find("orvalen-render: interrupted: the movie dome.mp4 is not written (a movie "
+                         "is written whole or not at all); "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" of its 60 frames were rendered. Run the command again to make it\n"),
+              std::string::npos)
+        << r.err;
     // A finished movie is not rendered again with --skip-existing.
     ASSERT_EQ(Render({"--env", "pano.mp4", "--size", "16", "--out", Path("dome.mp4")}).status, 0);
     const Result again =

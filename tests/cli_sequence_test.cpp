@@ -373,6 +373,9 @@ TEST_F(RenderSequenceTest, AnInterruptedSequenceKeepsItsFinishedFrames) {
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "130\n") << r.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"seq.1.png"});
     EXPECT_EQ(ReadImageFile(Path("seq.1.png")).width, 1000);
+    // It says what it leaves and how to go on.
+    EXPECT_EQ(r.err, "orvalen-render: interrupted: 1 of 3 frames were written, each whole; the "
+                     "same command with --skip-existing renders the other 2\n");
 }
 
 // A run that stopped part way is resumed with --skip-existing: an interrupted run keeps only
@@ -539,6 +542,14 @@ TEST_F(RenderSequenceTest, MoviesAtTheirOwnRateAndWholeRanges) {
          1,
          "slow.mkv: the time 5 s is past the movie's end: the movie has 5 frames, 5 s at 1 "
          "frames a second"},
+        {{"--env", "slow.mkv", "--frames", "6-", "--out", "x_####.png"},
+         1,
+         "slow.mkv: --frames 6- starts past the movie's last frame, 4: the movie has 5 frames, 5 "
+         "s at 1 frames a second"},
+        {{"--env", "slow.mkv", "--frames", "all", "--fps", "1/3600", "--out", "x_####.png"},
+         1,
+         "slow.mkv: at 1/3600 frames a second the movie, 5 s long, holds no whole frame (a frame "
+         "lasts 3600 s)"},
         {{"--env", "slow.mkv", "--out", "x_####.png"},
          2,
          "--out x_####.png has a place for the frame number, but without --frames one still is "
@@ -560,7 +571,9 @@ TEST_F(RenderSequenceTest, MoviesAtTheirOwnRateAndWholeRanges) {
     for (const Refused &r : refused) {
         const Result result = render(r.args);
         EXPECT_EQ(result.status, r.status) << r.error;
-        EXPECT_EQ(result.err, "orvalen-render: " + r.error + "\n");
+        // A rate other than the movie's own is noted first.
+        const std::string error = result.err.substr(result.err.rfind("orvalen-render: "));
+        EXPECT_EQ(error, "orvalen-render: " + r.error + "\n");
     }
 
     // Every file of numbered panoramas from the first found to the last; a gap is named.
@@ -579,6 +592,70 @@ TEST_F(RenderSequenceTest, MoviesAtTheirOwnRateAndWholeRanges) {
     EXPECT_EQ(gap.status, 1);
     EXPECT_EQ(gap.err, "orvalen-render: p_0006.png: missing from the numbered panoramas, which "
                        "run from p_0003.png to p_0008.png\n");
+}
+
+// Transport streams as cameras and recorders write them, with B-frames and groups of pictures,
+// starting late, or joined from segments: each frame and each time shows its picture, told by
+// its light.
+TEST_F(RenderSequenceTest, TransportStreamsRenderTheirPictures) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg makes this test's movies and is not installed (CI installs it)";
+    }
+    // Picture N is as light as 16 + 3N, in codes: converting to Y'CbCr and back moves a code by
+    // one.
+    const auto grey = [](int first, const char *seconds) {
+        return std::string("-f lavfi -i \"color=s=64x32:r=30:d=") + seconds +
+               ",format=gray,geq=lum='16+3*(N+" + std::to_string(first) + ")'\" ";
+    };
+    const std::string x264 = "-c:v libx264 -pix_fmt yuv420p ";
+    const Result made =
+        Shell("ffmpeg -loglevel error " + grey(0, "1.5") + x264 +
+              "defaults.ts && ffmpeg -loglevel error " + grey(0, "2") + x264 +
+              "-g 10 -output_ts_offset 10 late.ts && ffmpeg -loglevel error " + grey(0, "1") +
+              x264 + "-g 10 a.ts && ffmpeg -loglevel error " + grey(40, "1") + x264 +
+              "-g 10 -output_ts_offset 20 b.ts && cat a.ts b.ts > joined.ts");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> small = {"--size", "8", "--samples", "1", "--colour", "raw"};
+    // The picture a rendered frame shows, from its light.
+    const auto picture = [&](const std::string &file) {
+        const Image image = ReadImageFile(Path(file));
+        return image.width > 0
+                   ? static_cast<int>(std::lround((image.pixel(4, 4)[0] * 255 - 16) / 3))
+                   : -1;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, int>> pictures; // each file and the picture it shows
+    };
+    const Case cases[] = {
+        {{"--env", "defaults.ts", "--out", "s.png"}, {{"s.png", 0}}},
+        {{"--env", "defaults.ts", "--time", "0.5", "--out", "t.png"}, {{"t.png", 15}}},
+        {{"--env", "defaults.ts", "--frames", "5-6", "--out", "f_#.png"},
+         {{"f_5.png", 5}, {"f_6.png", 6}}},
+        {{"--env", "late.ts", "--time", "0", "--out", "l.png"}, {{"l.png", 0}}},
+        {{"--env", "late.ts", "--frames", "10-11", "--out", "g_##.png"},
+         {{"g_10.png", 10}, {"g_11.png", 11}}},
+        // The second segment follows the first: frame 30 is its first picture.
+        {{"--env", "joined.ts", "--frames", "all", "--out", "j_##.png"},
+         {{"j_29.png", 29}, {"j_30.png", 40}, {"j_59.png", 69}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), small.begin(), small.end());
+        SCOPED_TRACE(Command(args));
+        const Result r = Render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto &[file, shown] : c.pictures) {
+            EXPECT_EQ(picture(file), shown) << file;
+        }
+    }
+    EXPECT_FALSE(std::ifstream(Path("j_60.png")).good()) << "60 frames, as ffmpeg makes";
+    const Result joined = Render({"--env", "joined.ts", "--time", "1.5", "--out", "n.png"});
+    EXPECT_NE(joined.err.find("joined.ts: its time stamps jump 1 time (segments joined, as a "
+                              "recorder splits them); each jump is closed, as ffmpeg closes it, "
+                              "so its pictures follow each other"),
+              std::string::npos)
+        << joined.err;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "render_fixture.h"
 #include "yuv_reference.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -24,6 +25,27 @@ class MovieReadTest : public RenderTest {
                                Quote(movie));
         EXPECT_EQ(r.status, 0) << r.err;
         return NamedValues(r.out);
+    }
+
+    // The mean light of each frame ffmpeg makes of a movie at a rate (its fps filter's frames as it
+    // sends them out), decoded to grey.
+    std::vector<double> FfmpegsFrameLights(const std::string &movie, const FrameRate &rate) const {
+        const std::string raw = movie + ".grey";
+        const Result decoded = Shell(
+            "ffmpeg -loglevel error -y -i " + movie + " -vf fps=" + std::to_string(rate.num) + "/" +
+            std::to_string(rate.den) + " -fps_mode passthrough -f rawvideo -pix_fmt gray " + raw);
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        const std::string bytes = Slurp(Path(raw));
+        std::vector<double> lights;
+        constexpr size_t kPicture = 64 * 32;
+        for (size_t at = 0; at + kPicture <= bytes.size(); at += kPicture) {
+            double sum = 0.0;
+            for (size_t i = 0; i < kPicture; ++i) {
+                sum += static_cast<unsigned char>(bytes[at + i]);
+            }
+            lights.push_back(sum / kPicture);
+        }
+        return lights;
     }
 };
 
@@ -223,3 +245,128 @@ TEST_F(MovieReadTest, EveryFrameIsThePictureFfmpegShows) {
 }
 
 } // namespace
+
+namespace {
+
+// A movie of flat grey pictures, each as light as its number says (16 + 2N), so that which
+// picture a frame shows can be read off it.
+std::string GreyPictures(const char *rate, const char *seconds, int first = 0) {
+    return "color=s=64x32:r=" + std::string(rate) + ":d=" + seconds +
+           ",format=gray,geq=lum='16+2*(N+" + std::to_string(first) + ")'";
+}
+
+// The mean light of a picture as the reader gives it.
+double Light(const Texels &texels) {
+    double sum = 0.0;
+    const size_t count = static_cast<size_t>(texels.width) * texels.height;
+    for (size_t i = 0; i < count; ++i) {
+        sum += texels.codes8[i * 3];
+    }
+    return sum / static_cast<double>(count);
+}
+
+} // namespace
+
+// Cameras, recorders and editors write transport streams with B-frames and groups of pictures,
+// stamps that start late or jump where segments were joined, program streams that stamp a few
+// packets; every frame is still the picture ffmpeg's fps filter gives, counted as it counts.
+TEST_F(MovieReadTest, EveryContainersFramesAreTheOnesFfmpegMakes) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg makes this test's movies and is not installed (CI installs it)";
+    }
+    struct Case {
+        const char *name;
+        std::string make; // ffmpeg's arguments after its input, or a whole command
+    };
+    const std::string grey = " -f lavfi -i \"" + GreyPictures("30", "3") + "\" ";
+    const std::string make = "ffmpeg -loglevel error" + grey;
+    const Case cases[] = {
+        // ffmpeg's defaults for H.264 in a transport stream: B-frames, one group of pictures.
+        {"defaults.ts", make + "-c:v libx264 -pix_fmt yuv420p defaults.ts"},
+        {"groups.ts", make + "-c:v libx264 -pix_fmt yuv420p -g 10 groups.ts"},
+        {"hevc.ts", make + "-c:v libx265 -x265-params log-level=error -pix_fmt yuv420p -g 10 "
+                           "hevc.ts"},
+        {"late.ts", make + "-c:v libx264 -pix_fmt yuv420p -g 10 -output_ts_offset 10 late.ts"},
+        {"camera.m2ts", make + "-c:v libx264 -pix_fmt yuv420p -g 15 camera.m2ts"},
+        // Two recorder segments joined with cat: the second's stamps start 20 s on.
+        {"joined.ts", "ffmpeg -loglevel error -f lavfi -i \"" + GreyPictures("30", "1") +
+                          "\" -c:v libx264 -pix_fmt yuv420p -g 10 a.ts && ffmpeg -loglevel error "
+                          "-f lavfi -i \"" +
+                          GreyPictures("30", "1", 40) +
+                          "\" -c:v libx264 -pix_fmt yuv420p -g 10 -output_ts_offset 20 b.ts && "
+                          "cat a.ts b.ts > joined.ts"},
+        // MPEG-2 in a program stream stamps only some packets.
+        {"sparse.mpg", make + "-c:v mpeg2video sparse.mpg"},
+        {"bframes.mpg", make + "-c:v mpeg2video -bf 2 -g 12 bframes.mpg"},
+        {"bframes.avi", make + "-c:v mpeg4 -bf 2 bframes.avi"},
+        // Cut without decoding: the edit list leaves out the pictures before 1.3 s.
+        {"cut.mp4", make + "-c:v libx264 -pix_fmt yuv420p whole.mp4 && ffmpeg -loglevel error "
+                           "-ss 1.3 -i whole.mp4 -c copy cut.mp4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result made = Shell(c.make);
+        ASSERT_EQ(made.status, 0) << made.err;
+        MovieReader movie(Path(c.name), c.name);
+        for (const FrameRate &rate : {movie.rate(), FrameRate{25, 1}, FrameRate{24000, 1001}}) {
+            SCOPED_TRACE(FrameRateText(rate));
+            const std::vector<double> expected = FfmpegsFrameLights(c.name, rate);
+            ASSERT_GT(expected.size(), 20u);
+            ASSERT_EQ(movie.frames(rate), static_cast<std::int64_t>(expected.size()));
+            int differing = 0;
+            for (size_t frame = 0; frame < expected.size(); ++frame) {
+                const int picture = movie.pictureOfFrame(static_cast<std::int64_t>(frame), rate);
+                ASSERT_GE(picture, 0) << frame;
+                const double light = Light(movie.read(picture, ColourMode::kRaw, nullptr));
+                // Neighbouring pictures differ by 2 in light.
+                if (std::fabs(light - expected[frame]) > 0.8) {
+                    ADD_FAILURE() << "frame " << frame << ": light " << light << ", ffmpeg's "
+                                  << expected[frame];
+                    if (++differing == 5) {
+                        break;
+                    }
+                }
+            }
+        }
+        const bool joined = std::string(c.name) == "joined.ts";
+        EXPECT_EQ(movie.notes().size(), joined ? 1u : 0u);
+        if (joined && !movie.notes().empty()) {
+            EXPECT_NE(movie.notes()[0].find("time stamps jump 1 time"), std::string::npos)
+                << movie.notes()[0];
+        }
+    }
+}
+
+// Reading that jumps far ahead seeks, and what it reads is what decoding from the first packet
+// gives, in an MP4 file, a transport stream and H.265.
+TEST_F(MovieReadTest, ASeekReadsWhatDecodingFromTheStartReads) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg makes this test's movies and is not installed (CI installs it)";
+    }
+    const std::string source = "-f lavfi -i testsrc2=size=128x64:rate=30:duration=12 ";
+    for (const std::string &movie :
+         {std::string("long.mp4"), std::string("long.ts"), std::string("long_hevc.ts")}) {
+        SCOPED_TRACE(movie);
+        const std::string codec = movie.find("hevc") != std::string::npos
+                                      ? "-c:v libx265 -x265-params log-level=error "
+                                      : "-c:v libx264 ";
+        const Result made =
+            Shell("ffmpeg -loglevel error " + source + codec + "-pix_fmt yuv420p -g 30 " + movie);
+        ASSERT_EQ(made.status, 0) << made.err;
+        MovieReader fromStart(Path(movie), movie);
+        MovieReader jumping(Path(movie), movie);
+        std::map<int, std::string> inOrder;
+        const std::vector<int> wanted = {300, 301, 330, 12, 200, 359};
+        for (int picture = 0; picture < fromStart.pictures(); ++picture) {
+            const Texels texels = fromStart.read(picture, ColourMode::kRaw, nullptr);
+            if (std::find(wanted.begin(), wanted.end(), picture) != wanted.end()) {
+                inOrder[picture].assign(texels.codes8.begin(), texels.codes8.end());
+            }
+        }
+        for (int picture : wanted) {
+            const Texels texels = jumping.read(picture, ColourMode::kRaw, nullptr);
+            EXPECT_EQ(std::string(texels.codes8.begin(), texels.codes8.end()), inOrder[picture])
+                << "picture " << picture;
+        }
+    }
+}

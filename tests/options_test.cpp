@@ -91,6 +91,10 @@ TEST(Options, ValuesInTheRenderersUnits) {
     EXPECT_FALSE(open.frames->last);
     EXPECT_EQ(open.frames->step, 2);
     EXPECT_TRUE(Parse({"--frames", "all"}).frames->all);
+    // Streams as ffmpeg's -map names them, with or without the input's number.
+    const RenderOptions mapped = Parse({"--map", "v:1", "--map", "0:a:2"});
+    EXPECT_EQ(mapped.videoStream, 1);
+    EXPECT_EQ(mapped.soundStream, 2);
     // The last of a value given twice counts; N is N x N.
     const RenderOptions twice = Parse({"--size", "8", "--size", "64", "--out=a.png"});
     EXPECT_EQ(twice.width, 64);
@@ -124,7 +128,9 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
             {{"--fps", "fast"}, "--fps: 'fast' is not a rate more than 0"},
             {{"--frames", "5-2"}, "--frames: 5-2 ends before it begins"},
             {{"--frames", "0-200000"}, "--frames: 0-200000 is more than 100000 frames"},
-            {{"--frames", "0-10:0"}, "--frames: 0 is outside 1 to 9999999"},
+            {{"--map", "s:0"}, "--map: 's:0' is not v:N (the Nth video stream) or a:N"},
+            {{"--map", "v:x"}, "--map: 'x' is not a whole number"},
+            {{"--frames", "0-10:0"}, "--frames: the step '0' of 0-10:0 is not a whole number"},
             {{"--frames", "3"}, "--frames: '3' is not FIRST-LAST, FIRST-LAST:STEP, FIRST- or all"},
             {{"--colour", "wrong"}, "--colour: 'wrong' is not managed or raw"},
             {{"--filter", "nearest"}, "--filter: 'nearest' is not bilinear or bicubic"},

@@ -57,9 +57,13 @@ std::optional<FrameRate> ParseFrameRate(const std::string &text) {
 std::string FrameRateText(const FrameRate &rate) {
     const std::string decimal = common::ShortNumber(rate.perSecond());
     const double rounded = std::round(rate.perSecond() * 1000) / 1000;
+    const std::string ratio = std::to_string(rate.num) + "/" + std::to_string(rate.den);
     if (rate.den == 1 || rounded == rate.perSecond()) {
         return decimal;
     }
-    return common::ShortNumber(rounded) + " (" + std::to_string(rate.num) + "/" +
-           std::to_string(rate.den) + ")";
+    // A rate below a thousandth of a frame a second is said as the ratio alone.
+    if (rounded == 0.0) {
+        return ratio;
+    }
+    return common::ShortNumber(rounded) + " (" + ratio + ")";
 }

@@ -210,7 +210,8 @@ struct ImageFile::Still {
     std::unique_ptr<OIIO::ImageInput> in;
 };
 
-ImageFile::ImageFile(const std::string &path, Holds holds) : path_(path) {
+ImageFile::ImageFile(const std::string &path, Holds holds, std::optional<int> videoStream)
+    : path_(path) {
     KeepLibraryThreadsOff();
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -236,7 +237,7 @@ ImageFile::ImageFile(const std::string &path, Holds holds) : path_(path) {
     }
     close(probe);
     if (holds == Holds::kMovie) {
-        movie_ = std::make_unique<MovieReader>(readable, path);
+        movie_ = std::make_unique<MovieReader>(readable, path, videoStream);
         still_ = std::move(still); // a pipe's copy stays while the movie is read
         return;
     }

@@ -5,6 +5,7 @@
 #include "texels.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ class MovieReader;
 class ImageFile {
   public:
     enum class Holds { kPicture, kMovie };
-    explicit ImageFile(const std::string &path, Holds holds = Holds::kPicture);
+    // videoStream: a movie's video stream to read, as MovieReader takes it.
+    explicit ImageFile(const std::string &path, Holds holds = Holds::kPicture,
+                       std::optional<int> videoStream = std::nullopt);
     ~ImageFile();
     ImageFile(const ImageFile &) = delete;
     ImageFile &operator=(const ImageFile &) = delete;

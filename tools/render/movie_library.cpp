@@ -13,14 +13,21 @@ namespace {
 
 // The collector of the thread the libraries are working on; null: their messages are dropped.
 thread_local std::vector<std::string> *t_messages = nullptr;
+// A message the libraries are still saying: they may say a line in several parts.
+thread_local std::string t_partial;
 
 extern "C" void CollectLibraryMessage(void *, int level, const char *format, va_list arguments) {
     if (level > AV_LOG_WARNING || !t_messages) {
         return;
     }
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, arguments);
-    std::string text(line);
+    char part[512];
+    std::vsnprintf(part, sizeof part, format, arguments);
+    t_partial += part;
+    if (t_partial.empty() || t_partial.back() != '\n') {
+        return;
+    }
+    std::string text;
+    text.swap(t_partial);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
@@ -47,5 +54,9 @@ LibraryMessagesTo::LibraryMessagesTo(std::vector<std::string> *messages) {
 }
 
 LibraryMessagesTo::~LibraryMessagesTo() {
+    if (!t_partial.empty() && t_messages) {
+        t_messages->push_back(t_partial);
+    }
+    t_partial.clear();
     t_messages = nullptr;
 }

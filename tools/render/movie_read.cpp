@@ -3,6 +3,9 @@
 #include "image_library.h"
 #include "image_read.h"
 #include "movie_library.h"
+#include "movie_stamps.h"
+#include "movie_streams.h"
+#include "movie_timeline.h"
 #include "yuv_planes.h"
 
 extern "C" {
@@ -19,6 +22,8 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <new>
 #include <optional>
 
@@ -218,6 +223,7 @@ std::optional<YuvPlanes> PlanesOf(const AVFrame &picture) {
 
 struct MovieReader::State {
     std::string name;
+    std::string readable;
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwsContext *scale = nullptr;
@@ -227,16 +233,60 @@ struct MovieReader::State {
     int stream = -1;
     AVRational timeBase{0, 1};
     FrameRate rate;
-    // The shown pictures' presentation time stamps, in the order they are shown, and where
-    // the last one ends.
-    std::vector<std::int64_t> stamps;
-    std::int64_t end = 0;
+    std::int64_t frameLength = 1; // a picture's length in the stream's time base, at its rate
+    std::int64_t clockStart = 0;  // where the movie's time starts, in AV_TIME_BASE units
     int bits = 8;
     Turn turn = Turn::kNone;
+
+    // The index. The shown pictures' time stamps, as the command line takes them (StampFixer),
+    // in the order they are shown, and where the last one ends.
+    std::vector<std::int64_t> stamps;
+    std::int64_t end = 0;
+    // Whether the pictures are known by the order the decoder gives them rather than by their
+    // stamps: where packets leave their stamps out, the stamps a picture gets come from
+    // decoding (and from the command line's guesses of the decoding stamps), so the index is
+    // made by decoding the whole movie once, and reading never seeks.
+    bool byOrder = false;
+    // The key frames, where decoding can start after a seek: their shown stamp, their byte
+    // position and their stamp as the file has it.
+    struct Key {
+        std::int64_t stamp;
+        std::int64_t position;
+        std::int64_t fileStamp;
+    };
+    std::vector<Key> keys;
+    int jumpsClosed = 0;
+    std::vector<std::string> notes;
+    mutable std::map<std::pair<std::int64_t, std::int64_t>, std::vector<int>> framesAt;
+
+    // The picture of each frame at the rate, worked out once for each rate asked.
+    const std::vector<int> &picturesOfFrames(const FrameRate &at) const {
+        auto found = framesAt.find({at.num, at.den});
+        if (found == framesAt.end()) {
+            found = framesAt
+                        .emplace(std::make_pair(at.num, at.den),
+                                 PicturesOfFrames(stamps, end, timeBase.num, timeBase.den, at))
+                        .first;
+        }
+        return found->second;
+    }
+
+    // Decoding.
+    std::unique_ptr<StampFixer> fixer;
     bool fileEnded = false;
-    int decodedPicture = -1; // the picture in decoded, -1 when none or not one of stamps
+    bool damaged = false;    // the decoder refused some of the data, said once
+    int decodedPicture = -1; // the picture in decoded; -1 when none or not one of the index's
+    int heldPicture = -1;
+    int lastPicture = -1; // the furthest picture decoded since reading began where it did
+    int order = 0;        // pictures the decoder gave since the start, when known by order
     std::int64_t decodedStamp = AV_NOPTS_VALUE;
-    std::int64_t heldStamp = AV_NOPTS_VALUE;
+    // The command line's decoding stamps: each packet's own, or where it has none, the one
+    // after the packet before; while the decoder drains at the end, the stamps it would have
+    // given, for the pictures that come out with none.
+    std::int64_t nextDts = AV_NOPTS_VALUE;
+    int sinceSend = 0;
+    std::deque<std::int64_t> drainDts;
+    std::int64_t lastLength = 0; // the last picture's length, from its packet where it says
 
     ~State() {
         sws_freeContext(scale);
@@ -248,6 +298,47 @@ struct MovieReader::State {
     }
 
     [[noreturn]] void fail(const std::string &why) const { throw ImageError(name + ": " + why); }
+
+    // Opens the file (again) for reading from its first packet.
+    void open() {
+        avformat_close_input(&format);
+        format = avformat_alloc_context();
+        if (!format) {
+            throw std::bad_alloc();
+        }
+        int result = avformat_open_input(&format, readable.c_str(), nullptr, nullptr);
+        if (result < 0) {
+            fail("cannot read the movie (" + LibraryError(result) + ")");
+        }
+        result = avformat_find_stream_info(format, nullptr);
+        if (result < 0) {
+            fail("cannot read the movie (" + LibraryError(result) + ")");
+        }
+        if (stream >= 0) {
+            // Opened again: the same file, its streams where they were.
+            startDecoding();
+        }
+    }
+
+    // Decoding begins at the file's first packet.
+    void startDecoding() {
+        AVStream &video = *format->streams[stream];
+        fixer = std::make_unique<StampFixer>(*format, video, clockStart);
+        if (codec) {
+            avcodec_flush_buffers(codec);
+        }
+        fileEnded = false;
+        decodedPicture = heldPicture = lastPicture = -1;
+        order = 0;
+        decodedStamp = AV_NOPTS_VALUE;
+        // Before the first packet, as many pictures back as the decoder holds back.
+        nextDts = video.avg_frame_rate.num > 0
+                      ? -av_rescale_q(codec ? codec->has_b_frames : video.codecpar->video_delay,
+                                      av_inv_q(video.avg_frame_rate), timeBase)
+                      : 0;
+        sinceSend = 0;
+        drainDts.clear();
+    }
 
     // Converts a picture the renderer's own conversion does not take into the texels' codes,
     // sized for it, with FFmpeg's accurate conversion and the picture's own colour matrix and
@@ -292,157 +383,331 @@ struct MovieReader::State {
         return static_cast<double>(stamp - stamps.front()) * av_q2d(timeBase);
     }
 
-    // A time stamp in frames at the rate from the first picture, rounded as ffmpeg's fps filter
-    // rounds time stamps: to the nearest, halves away from zero.
-    std::int64_t framesTo(std::int64_t stamp, const FrameRate &at) const {
-        const AVRational frameBase{static_cast<int>(at.den), static_cast<int>(at.num)};
-        return av_rescale_q_rnd(stamp - stamps.front(), timeBase, frameBase, AV_ROUND_NEAR_INF);
+    // The picture a decoded picture's stamp is, or -1 for none of the index's.
+    int pictureOf(std::int64_t stamp) const {
+        const auto found = std::lower_bound(stamps.begin(), stamps.end(), stamp);
+        return found != stamps.end() && *found == stamp ? static_cast<int>(found - stamps.begin())
+                                                        : -1;
     }
 
-    // Moves to the key frame at or before the time stamp.
-    bool seek(std::int64_t stamp) {
-        if (av_seek_frame(format, stream, stamp, AVSEEK_FLAG_BACKWARD) < 0) {
-            return false;
+    // The stamp a decoded picture is shown at, as the command line takes it: the decoder's best
+    // guess, or for a picture that comes out of a draining decoder with none, the decoding stamp
+    // the command line would have given it.
+    std::int64_t stampOf(const AVFrame &frame) {
+        std::int64_t stamp = frame.best_effort_timestamp;
+        if (stamp == AV_NOPTS_VALUE && fileEnded && !drainDts.empty()) {
+            stamp = drainDts.front();
+            drainDts.pop_front();
         }
-        avcodec_flush_buffers(codec);
-        fileEnded = false;
-        decodedPicture = -1;
-        decodedStamp = heldStamp = AV_NOPTS_VALUE;
-        return true;
+        return stamp;
+    }
+
+    // Sends a packet of the video to the decoder, its stamps as the command line takes them. A
+    // packet the decoder refuses is damaged data: said once, and decoding goes on, as ffmpeg's
+    // does.
+    void send(AVPacket *video) {
+        fixer->fix(video);
+        if (video->dts != AV_NOPTS_VALUE) {
+            nextDts = video->dts;
+        }
+        video->dts = nextDts;
+        const std::int64_t length = video->duration > 0 ? video->duration : frameLength;
+        const int sent = avcodec_send_packet(codec, video);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            damaged = true;
+        }
+        if (nextDts != AV_NOPTS_VALUE) {
+            nextDts += length;
+        }
+        sinceSend = 0;
     }
 
     // The decoder's next picture into decoded, the one before kept in held; false at the end.
     bool next() {
         while (true) {
+            if (fileEnded) {
+                drainDts.push_back(nextDts);
+            }
             const int got = avcodec_receive_frame(codec, held);
             if (got == 0) {
+                if (sinceSend++ > 0 || fileEnded) {
+                    // A packet's second picture, or one the decoder drains, moves the guess on.
+                    if (nextDts != AV_NOPTS_VALUE) {
+                        nextDts += frameLength;
+                    }
+                }
+                const std::int64_t stamp = stampOf(*held);
+                if (stamp == AV_NOPTS_VALUE) {
+                    av_frame_unref(held);
+                    continue; // a picture with no time is not shown
+                }
+                lastLength = held->pkt_duration > 0 ? held->pkt_duration : frameLength;
                 std::swap(held, decoded);
-                heldStamp = decodedStamp;
-                decodedStamp = decoded->best_effort_timestamp;
-                const auto found = std::lower_bound(stamps.begin(), stamps.end(), decodedStamp);
-                decodedPicture = found != stamps.end() && *found == decodedStamp
-                                     ? static_cast<int>(found - stamps.begin())
-                                     : -1;
+                heldPicture = decodedPicture;
+                decodedStamp = stamp;
+                decodedPicture = byOrder ? order++ : pictureOf(stamp);
+                lastPicture = std::max(lastPicture, decodedPicture);
                 return true;
+            }
+            if (fileEnded) {
+                drainDts.pop_back();
             }
             if (got == AVERROR_EOF) {
                 return false;
             }
             if (got != AVERROR(EAGAIN)) {
-                fail("cannot decode the movie (" + LibraryError(got) + ")");
+                damaged = true;
+                continue;
             }
             if (fileEnded) {
                 fail("cannot decode the movie (the decoder wants more than the file holds)");
             }
             const int read = av_read_frame(format, packet);
-            if (read == AVERROR_EOF) {
+            if (read < 0) {
+                // A file that ends in an error is cut short: the pictures read are shown.
                 fileEnded = true;
                 // An empty packet drains the pictures the decoder still holds back.
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            if (read < 0) {
-                fail("cannot read the movie (" + LibraryError(read) + ")");
-            }
-            if (packet->stream_index == stream) {
-                const int sent = avcodec_send_packet(codec, packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                    av_packet_unref(packet);
-                    fail("cannot decode the movie (" + LibraryError(sent) + ")");
-                }
+            // A picture the file holds only part of is left out, as the index leaves it.
+            if (packet->stream_index == stream &&
+                (!(packet->flags & AV_PKT_FLAG_CORRUPT) || jumpingStamps())) {
+                send(packet);
             }
             av_packet_unref(packet);
         }
     }
 
-    // Decodes to the picture, from where decoding is or from a seek before it. Returns the
-    // frame that shows it: the picture itself, or where the decoder never gives it (a picture
-    // an open group of pictures cannot decode), the one shown before it, else the next.
+    // Reads the whole movie's packets for its index: the shown pictures' stamps, where the
+    // last one ends, and its key frames. Pictures before the first key frame cannot be decoded
+    // and are not shown, nor are those the container's edit list leaves out (the decoder drops
+    // them). False when some packet leaves its stamp out: then only decoding tells the stamps.
+    bool indexPackets() {
+        StampFixer scan(*format, *format->streams[stream], clockStart);
+        bool keySeen = false;
+        int result;
+        std::int64_t lastPictureEnd = AV_NOPTS_VALUE;
+        while ((result = av_read_frame(format, packet)) >= 0) {
+            const bool video = packet->stream_index == stream;
+            const bool key = video && (packet->flags & AV_PKT_FLAG_KEY);
+            keySeen = keySeen || key;
+            if (video && (packet->flags & AV_PKT_FLAG_CORRUPT) && !jumpingStamps()) {
+                // A picture the file holds only part of: the file is cut short there. (A
+                // transport stream marks damaged packets so too, which its decoder is given.)
+                av_packet_unref(packet);
+                result = AVERROR_EOF;
+                cutShort();
+                break;
+            }
+            if (!video || !keySeen || (packet->flags & AV_PKT_FLAG_DISCARD)) {
+                av_packet_unref(packet);
+                continue;
+            }
+            const std::int64_t fileStamp =
+                packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            scan.fix(packet);
+            if (packet->pts == AV_NOPTS_VALUE) {
+                av_packet_unref(packet);
+                return false;
+            }
+            stamps.push_back(packet->pts);
+            lastPictureEnd = packet->pts + (packet->duration > 0 ? packet->duration : frameLength);
+            end = std::max(end, lastPictureEnd);
+            if (key) {
+                keys.push_back({packet->pts, packet->pos, fileStamp});
+            }
+            av_packet_unref(packet);
+        }
+        if (result != AVERROR_EOF && !stamps.empty()) {
+            // The last packet read may be only the part of a picture the file still holds.
+            stamps.pop_back();
+            cutShort();
+        }
+        jumpsClosed = scan.jumpsClosed();
+        std::sort(stamps.begin(), stamps.end());
+        stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key &a, const Key &b) { return a.stamp < b.stamp; });
+        if (!stamps.empty() && result != AVERROR_EOF) {
+            end = std::min(end, stamps.back() + frameLength);
+        }
+        return true;
+    }
+
+    // The index by decoding the whole movie as the command line decodes it.
+    void indexByDecoding() {
+        stamps.clear();
+        keys.clear();
+        end = 0;
+        byOrder = true;
+        open();
+        while (next()) {
+            stamps.push_back(decodedStamp);
+        }
+        end = stamps.empty() ? 0 : stamps.back() + lastLength;
+        jumpsClosed = fixer->jumpsClosed();
+        if (damaged) {
+            cutShort();
+        }
+    }
+
+    // A file whose header says it lasts longer than its pictures do by more than a second is
+    // cut short, though its demuxer may end without an error (Matroska, an MP4 file whose
+    // index is whole). Where the length is only estimated (from the stamps of a transport
+    // stream, from the bit rate), nothing is said: such a file is whole wherever it ends.
+    void checkDeclaredLength() {
+        if (format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) {
+            return;
+        }
+        const AVStream &video = *format->streams[stream];
+        const double found = video.duration != AV_NOPTS_VALUE
+                                 ? secondsOf(end)
+                                 : static_cast<double>(end) * av_q2d(timeBase);
+        const double declared = video.duration != AV_NOPTS_VALUE
+                                    ? static_cast<double>(video.duration) * av_q2d(timeBase)
+                                    : static_cast<double>(format->duration) / AV_TIME_BASE;
+        if (declared - found > std::max(1.0, 2.0 * frameLength * av_q2d(timeBase))) {
+            cutShort();
+        }
+    }
+
+    // Whether the container says its stamps may jump: a transport or program stream, made to
+    // be cut and joined anywhere.
+    bool jumpingStamps() const { return (format->iformat->flags & AVFMT_TS_DISCONT) != 0; }
+
+    // Says, once, that the file ends early.
+    void cutShort() {
+        const std::string note = name + ": the file ends early (it is cut short or damaged); its " +
+                                 std::to_string(stamps.size()) + " whole pictures are read";
+        if (std::find(notes.begin(), notes.end(), note) == notes.end()) {
+            notes.push_back(note);
+        }
+    }
+
+    // Whether reading may move by seeking: only where pictures are known by their stamps and
+    // the stamps run on without a jump, so that a stamp names one place in the file.
+    bool canSeek() const {
+        return !byOrder && jumpsClosed == 0 && format->pb &&
+               (format->pb->seekable & AVIO_SEEKABLE_NORMAL);
+    }
+
+    // The key frame decoding starts at to reach the picture: the one before the key frame it
+    // follows, so that pictures an open group shares with the group before decode whole.
+    const Key *keyFor(int picture) const {
+        auto after =
+            std::upper_bound(keys.begin(), keys.end(), stamps[picture],
+                             [](std::int64_t stamp, const Key &key) { return stamp < key.stamp; });
+        if (after == keys.begin()) {
+            return nullptr;
+        }
+        --after;
+        if (after != keys.begin()) {
+            --after;
+        }
+        return &*after;
+    }
+
+    // Moves to the key frame: by its byte position in the containers whose stamps may jump
+    // (their own seeking by stamp can land past it), else by its stamp.
+    bool seekTo(const Key &key) {
+        const bool byBytes = (format->iformat->flags & AVFMT_TS_DISCONT) &&
+                             !(format->iformat->flags & AVFMT_NO_BYTE_SEEK) && key.position >= 0;
+        const int result = byBytes
+                               ? av_seek_frame(format, stream, key.position, AVSEEK_FLAG_BYTE)
+                               : av_seek_frame(format, stream, key.fileStamp, AVSEEK_FLAG_BACKWARD);
+        if (result < 0) {
+            return false;
+        }
+        avcodec_flush_buffers(codec);
+        fixer->restart();
+        fileEnded = false;
+        decodedPicture = heldPicture = lastPicture = -1;
+        decodedStamp = AV_NOPTS_VALUE;
+        nextDts = AV_NOPTS_VALUE;
+        drainDts.clear();
+        return true;
+    }
+
+    // Decodes to the picture: onward from where decoding is, or from a key frame before it when
+    // that skips many pictures or the picture lies behind, or from the start. Returns the frame
+    // that shows it: the picture itself, or where the decoder never gives it (a picture an open
+    // group of pictures cannot decode), the one shown before it, else the next.
     const AVFrame *decodeTo(int picture, const std::string &which) {
-        const std::int64_t target = stamps[picture];
-        const std::int64_t ahead = av_rescale_q(4, AVRational{1, 1}, timeBase);
-        const bool onTheWay = decodedStamp != AV_NOPTS_VALUE && decodedStamp <= target &&
-                              target - decodedStamp <= ahead;
         if (decodedPicture == picture) {
             return decoded;
         }
-        // Seeks land at a key frame at or before the time asked; where a format's seeking
-        // lands past the picture, it is asked again further back, and at last from the start.
-        std::int64_t back = 0;
-        bool seekNow = !onTheWay;
-        for (int tries = 0; tries < 64; ++tries) {
-            if (seekNow) {
-                const std::int64_t to =
-                    back > target - stamps.front() ? stamps.front() - 1 : target - back;
-                if (!seek(to) && !seek(stamps.front())) {
-                    fail("cannot seek to " + which);
-                }
-            }
-            seekNow = true;
-            bool landedPast = false;
-            while (next()) {
-                if (decodedStamp == AV_NOPTS_VALUE) {
-                    fail("the movie's pictures have no time stamps to find " + which + " by");
-                }
-                if (decodedStamp == target) {
-                    return decoded;
-                }
-                if (decodedStamp > target) {
-                    if (heldStamp != AV_NOPTS_VALUE && heldStamp < target) {
-                        return held;
-                    }
-                    landedPast = true;
-                    break;
-                }
-            }
-            if (!landedPast) {
-                // The decoder ended before the picture: the last one stays on screen.
-                if (decodedStamp != AV_NOPTS_VALUE && decodedStamp < target) {
-                    return decoded;
-                }
-                fail(which + " is past the end of what the movie holds");
-            }
-            if (back > target - stamps.front()) {
-                return decoded; // from the start, the first picture decoded is after it
-            }
-            back = back == 0 ? av_rescale_q(1, AVRational{1, 1}, timeBase) : back * 2;
+        // Decoding onward passes pictures at about the cost of seeking past them; far ahead, a
+        // seek saves the decoding of whole groups of pictures.
+        constexpr int kPicturesWorthASeek = 64;
+        const Key *key = canSeek() ? keyFor(picture) : nullptr;
+        const bool behind = lastPicture >= picture;
+        const int from = std::max(lastPicture, 0);
+        const bool farAhead = key && pictureOf(key->stamp) - from > kPicturesWorthASeek;
+        bool sought = false;
+        if ((behind || farAhead) && key) {
+            sought = seekTo(*key);
         }
-        fail("cannot seek to " + which);
+        if (behind && !sought) {
+            open();
+        }
+        while (next()) {
+            const bool reached =
+                byOrder ? decodedPicture >= picture : decodedStamp >= stamps[picture];
+            if (!reached) {
+                continue;
+            }
+            if (decodedPicture == picture) {
+                return decoded;
+            }
+            if (heldPicture >= 0 && heldPicture < picture) {
+                return held;
+            }
+            if (sought) {
+                // The seek landed past the picture: from the start instead.
+                open();
+                sought = false;
+                continue;
+            }
+            return decoded; // from the start, the first picture decoded is after it
+        }
+        // The decoder ended before the picture: the last one stays on screen.
+        if (decodedStamp != AV_NOPTS_VALUE) {
+            return decoded;
+        }
+        fail(which + " is past the end of what the movie holds");
     }
 };
 
-MovieReader::MovieReader(const std::string &readable, const std::string &name)
+MovieReader::MovieReader(const std::string &readable, const std::string &name,
+                         std::optional<int> videoStream)
     : state_(std::make_unique<State>()) {
     RouteLibraryMessages();
     State &s = *state_;
     s.name = name;
-    s.format = avformat_alloc_context();
-    if (!s.format) {
-        throw std::bad_alloc();
-    }
-    // Packets whose time stamps the file leaves out get them from the demuxer.
-    s.format->flags |= AVFMT_FLAG_GENPTS;
-    int result = avformat_open_input(&s.format, readable.c_str(), nullptr, nullptr);
-    if (result < 0) {
-        s.fail("cannot read the movie (" + LibraryError(result) + ")");
-    }
-    result = avformat_find_stream_info(s.format, nullptr);
-    if (result < 0) {
-        s.fail("cannot read the movie (" + LibraryError(result) + ")");
-    }
-    const AVCodec *decoder = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (s.stream < 0 || !decoder) {
-        s.fail(s.stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for the movie's video"
-                                                     : "the movie has no video");
+    s.readable = readable;
+    // What the libraries say while the movie is opened explains what they cannot take.
+    std::vector<std::string> said;
+    const LibraryMessagesTo collect(&said);
+    s.open();
+    s.stream = ChooseStream(*s.format, StreamKind::kVideo, videoStream, name);
+    if (s.stream < 0) {
+        s.fail("the movie has no video");
     }
     AVStream *video = s.format->streams[s.stream];
+    const AVCodec *decoder = avcodec_find_decoder(video->codecpar->codec_id);
+    if (!decoder) {
+        s.fail("no decoder for the movie's video (" +
+               std::string(avcodec_get_name(video->codecpar->codec_id)) + ")");
+    }
     s.timeBase = video->time_base;
     const AVRational guessed = av_guess_frame_rate(s.format, video, nullptr);
     if (!(guessed.num > 0 && guessed.den > 0)) {
         s.fail("the movie does not say its frame rate");
     }
     s.rate = {guessed.num, guessed.den};
+    s.frameLength = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(guessed), s.timeBase));
+    s.clockStart = StartOfStreams(*s.format, *video);
     const std::optional<Turn> turn = TurnOf(reinterpret_cast<const std::int32_t *>(
         av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
     if (!turn) {
@@ -455,8 +720,12 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
         av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters->format));
     s.bits = pixels && pixels->comp[0].depth > 8 ? 16 : 8;
     if (parameters->width <= 0 || parameters->height <= 0) {
-        s.fail("the movie's picture is empty (" + std::to_string(parameters->width) + "x" +
-               std::to_string(parameters->height) + ")");
+        // The first thing they say is the cause; the rest follows from it.
+        const std::string why = said.empty() ? "" : said.front();
+        s.fail(why.empty()
+                   ? "the movie's picture is empty (" + std::to_string(parameters->width) + "x" +
+                         std::to_string(parameters->height) + ")"
+                   : "the movie's picture has no size FFmpeg's libraries take (" + why + ")");
     }
     // The texels as kept, the decoder's picture and the conversion's.
     const double texels = static_cast<double>(parameters->width) * parameters->height;
@@ -475,7 +744,7 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
     // cannot make the decoder fail.
     s.codec->thread_count = 1;
     s.codec->pkt_timebase = s.timeBase;
-    result = avcodec_open2(s.codec, decoder, nullptr);
+    int result = avcodec_open2(s.codec, decoder, nullptr);
     if (result < 0) {
         s.fail("cannot open the movie's decoder (" + LibraryError(result) + ")");
     }
@@ -485,34 +754,21 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name)
     if (!s.packet || !s.decoded || !s.held) {
         throw std::bad_alloc();
     }
-    // The index: every shown picture's time stamp, from the packets. Those the edit list leaves
-    // out are marked to be discarded, and the decoder drops their pictures.
-    const std::int64_t frameLength =
-        std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(guessed), s.timeBase));
-    while ((result = av_read_frame(s.format, s.packet)) >= 0) {
-        if (s.packet->stream_index == s.stream && !(s.packet->flags & AV_PKT_FLAG_DISCARD)) {
-            const std::int64_t stamp =
-                s.packet->pts != AV_NOPTS_VALUE ? s.packet->pts : s.packet->dts;
-            if (stamp == AV_NOPTS_VALUE) {
-                av_packet_unref(s.packet);
-                s.fail("the movie's pictures have no time stamps to find them by");
-            }
-            s.stamps.push_back(stamp);
-            s.end = std::max(s.end,
-                             stamp + (s.packet->duration > 0 ? s.packet->duration : frameLength));
-        }
-        av_packet_unref(s.packet);
+    if (s.indexPackets()) {
+        s.open();
+    } else {
+        s.indexByDecoding();
+        s.open();
     }
-    if (result != AVERROR_EOF) {
-        s.fail("cannot read the movie (" + LibraryError(result) + ")");
-    }
-    std::sort(s.stamps.begin(), s.stamps.end());
-    s.stamps.erase(std::unique(s.stamps.begin(), s.stamps.end()), s.stamps.end());
     if (s.stamps.empty()) {
         s.fail("the movie has no pictures");
     }
-    if (!s.seek(s.stamps.front())) {
-        s.fail("cannot go back to the movie's start");
+    s.checkDeclaredLength();
+    if (s.jumpsClosed > 0) {
+        s.notes.push_back(name + ": its time stamps jump " + std::to_string(s.jumpsClosed) +
+                          (s.jumpsClosed == 1 ? " time" : " times") +
+                          " (segments joined, as a recorder splits them); each jump is closed, "
+                          "as ffmpeg closes it, so its pictures follow each other");
     }
 }
 
@@ -534,26 +790,30 @@ double MovieReader::startSeconds() const {
     return static_cast<double>(state_->stamps.front()) * av_q2d(state_->timeBase);
 }
 
+std::int64_t MovieReader::clockStartMicroseconds() const {
+    return state_->clockStart;
+}
+
+std::string MovieReader::streamText() const {
+    return StreamText(*state_->format, state_->stream);
+}
+
+const std::vector<std::string> &MovieReader::notes() const {
+    return state_->notes;
+}
+
 std::int64_t MovieReader::frames(const FrameRate &rate) const {
-    return state_->framesTo(state_->end, rate);
+    const State &s = *state_;
+    return static_cast<std::int64_t>(s.picturesOfFrames(rate).size());
 }
 
 int MovieReader::pictureOfFrame(std::int64_t frame, const FrameRate &rate) const {
     const State &s = *state_;
-    if (frame < 0 || frame >= frames(rate)) {
+    const std::vector<int> &pictures = s.picturesOfFrames(rate);
+    if (frame < 0 || frame >= static_cast<std::int64_t>(pictures.size())) {
         return -1;
     }
-    // The last picture whose rounded time is at or before the frame.
-    int low = 0, high = static_cast<int>(s.stamps.size()) - 1;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (s.framesTo(s.stamps[middle], rate) <= frame) {
-            low = middle;
-        } else {
-            high = middle - 1;
-        }
-    }
-    return low;
+    return pictures[static_cast<size_t>(frame)];
 }
 
 int MovieReader::pictureAt(double seconds) const {
@@ -561,17 +821,16 @@ int MovieReader::pictureAt(double seconds) const {
     if (!(seconds >= 0.0) || !(seconds < this->seconds())) {
         return -1;
     }
-    int low = 0, high = static_cast<int>(s.stamps.size()) - 1;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        // A picture whose time is the time asked for, to within rounding, is on screen then.
-        if (s.secondsOf(s.stamps[middle]) <= seconds + 1e-9) {
-            low = middle;
-        } else {
-            high = middle - 1;
+    // The last picture shown at or before the time, to within rounding.
+    int shown = 0;
+    for (size_t i = 0; i < s.stamps.size(); ++i) {
+        if (s.secondsOf(s.stamps[i]) <= seconds + 1e-9) {
+            shown = static_cast<int>(i);
+        } else if (!s.byOrder) {
+            break;
         }
     }
-    return low;
+    return shown;
 }
 
 Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string> *messages) {
@@ -581,7 +840,12 @@ Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string
     if (picture < 0 || picture >= pictures()) {
         s.fail(which + " is not in the movie");
     }
+    const bool damagedBefore = s.damaged;
     const AVFrame *shown = s.decodeTo(picture, which);
+    if (s.damaged && !damagedBefore && messages) {
+        messages->push_back("the decoder refused some of the movie's data near " + which +
+                            "; the pictures it gave are shown");
+    }
 
     Texels texels;
     texels.width = shown->width;

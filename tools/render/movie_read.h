@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,17 +17,22 @@ bool IsMovieFile(const std::string &path);
 
 // A movie's video, decoded a picture at a time with the system's FFmpeg libraries, on the
 // calling thread only. Its pictures are the ones ffmpeg shows, counted from 0 in the order they
-// are shown: those the container's edit list leaves, each known by its presentation time stamp,
-// which the demuxer works out where the file leaves it out. Reading pictures in order decodes
-// each packet once; a picture behind or far ahead of the last one read is reached by seeking to
-// the key frame before its time stamp and decoding to it. The image library's own movie reader
-// is not used: it answers frames past its decoder's delay, at the end of a movie, with a stale
-// picture and no error.
+// are shown, each known by its time stamp as ffmpeg's command line takes it (StampFixer): those
+// the container's edit list leaves, from the first key frame on. Its frames at a rate are the
+// frames ffmpeg's fps filter makes of those stamps (PicturesOfFrames). Reading pictures in
+// order decodes each packet once, from the movie's first packet; a picture far ahead is reached
+// by seeking to a key frame before it, and one behind by seeking back, or where stamps cannot
+// name a place in the file (they jump, or only decoding tells them), by decoding from the start
+// again. The image library's own movie reader is not used: it answers frames past its decoder's
+// delay, at the end of a movie, with a stale picture and no error.
 class MovieReader {
   public:
-    // readable is the file to open, name the one to name in errors. Reads the movie's index of
-    // pictures (its packets, not their pictures). Throws ImageError.
-    MovieReader(const std::string &readable, const std::string &name);
+    // readable is the file to open, name the one to name in errors; videoStream the position of
+    // the video stream to read among the movie's video streams, as --map v:N says, unset for
+    // the one ffmpeg's command line picks. Reads the movie's index of pictures (its packets, or
+    // where they leave their stamps out, its decoded pictures). Throws ImageError.
+    MovieReader(const std::string &readable, const std::string &name,
+                std::optional<int> videoStream = std::nullopt);
     ~MovieReader();
     MovieReader(const MovieReader &) = delete;
     MovieReader &operator=(const MovieReader &) = delete;
@@ -36,19 +42,23 @@ class MovieReader {
     FrameRate rate() const;
     // The movie's length: from its first picture to the end of its last one's duration.
     double seconds() const;
-    // The first picture's time stamp in seconds, on the container's clock, which its sound
-    // shares.
+    // The first picture's time in seconds on the movie's clock, which starts at
+    // clockStartMicroseconds of the file's own stamps (in AV_TIME_BASE units), as ffmpeg's
+    // command line counts a movie's time; its sound shares the clock.
     double startSeconds() const;
-    // How many frames at the rate the movie lasts: its length in frames, rounded as ffmpeg's
-    // fps filter rounds time stamps.
+    std::int64_t clockStartMicroseconds() const;
+    // How many frames at the rate the movie lasts, as ffmpeg's fps filter makes them.
     std::int64_t frames(const FrameRate &rate) const;
-    // The picture frame F at the rate shows, as ffmpeg's fps filter picks it: the last picture
-    // whose time, counted from the first picture and rounded to the frames, is not after F; -1
-    // for a frame before 0 or past the movie's length.
+    // The picture ffmpeg's fps filter gives as frame F at the rate; -1 for a frame before 0 or
+    // past the movie's frames.
     int pictureOfFrame(std::int64_t frame, const FrameRate &rate) const;
     // The picture on screen at a time in seconds from the first picture; -1 before it or past
     // the movie's length.
     int pictureAt(double seconds) const;
+    // The video stream read, as the summary names it.
+    std::string streamText() const;
+    // What the run should be told of the movie: a file cut short, stamps that jump.
+    const std::vector<std::string> &notes() const;
 
     // The picture as sRGB codes, RGB, turned as the stream's display matrix says; the decoder's
     // warnings are added to messages. Throws ImageError naming the movie and the picture.

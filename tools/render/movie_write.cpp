@@ -229,6 +229,13 @@ MovieWriter::MovieWriter(std::unique_ptr<common::OutputFile> file, const MovieSe
     s.frame->format = e.pix_fmt;
     s.frame->width = e.width;
     s.frame->height = e.height;
+    // Some encoders (ProRes) write the colours their frames carry, not the stream's: each frame
+    // says them too.
+    s.frame->color_primaries = e.color_primaries;
+    s.frame->color_trc = e.color_trc;
+    s.frame->colorspace = e.colorspace;
+    s.frame->color_range = e.color_range;
+    s.frame->chroma_location = e.chroma_sample_location;
     code = av_frame_get_buffer(s.frame, 0);
     if (code < 0) {
         s.fail("start the movie", code);
@@ -245,9 +252,9 @@ MovieWriter::MovieWriter(std::unique_ptr<common::OutputFile> file, const MovieSe
     }
     if (!settings.sound.empty()) {
         s.sound = std::make_unique<SoundCopy>(settings.sound, settings.soundName, s.output,
-                                              settings.soundSpan);
-        if (!s.sound->leftOut().empty()) {
-            s.notes.push_back(s.sound->leftOut());
+                                              settings.soundSpan, settings.soundStream);
+        if (!s.sound->note().empty()) {
+            s.notes.push_back(s.sound->note());
         }
     }
     code = avio_open(&s.output->pb, written.c_str(), AVIO_FLAG_WRITE);
@@ -255,10 +262,12 @@ MovieWriter::MovieWriter(std::unique_ptr<common::OutputFile> file, const MovieSe
         s.fail("write the movie", code);
     }
     AVDictionary *muxing = nullptr;
-    // The index goes before the pictures, so players start a movie before they have all of it.
+    // The index goes before the pictures, so players start a movie before they have all of it,
+    // and the colours are said in the container too ('colr'), where players of codecs that do
+    // not carry them (or carry them in each frame only) look.
     if (std::string(s.output->oformat->name).find("mp4") != std::string::npos ||
         std::string(s.output->oformat->name).find("mov") != std::string::npos) {
-        av_dict_set(&muxing, "movflags", "+faststart", 0);
+        av_dict_set(&muxing, "movflags", "+faststart+write_colr", 0);
     }
     code = avformat_write_header(s.output, &muxing);
     av_dict_free(&muxing);
@@ -271,6 +280,10 @@ MovieWriter::~MovieWriter() = default;
 
 const std::vector<std::string> &MovieWriter::notes() const {
     return state_->notes;
+}
+
+std::string MovieWriter::soundText() const {
+    return state_->sound && state_->sound->copying() ? state_->sound->streamText() : "";
 }
 
 void MovieWriter::add(const StoredValues &values) {
@@ -309,7 +322,7 @@ void MovieWriter::finish() {
     }
     s.drain();
     if (s.sound) {
-        s.sound->copyUntil(std::numeric_limits<double>::infinity());
+        s.sound->finish();
     }
     code = av_write_trailer(s.output);
     if (code < 0) {

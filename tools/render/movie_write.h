@@ -9,6 +9,7 @@
 #include "stored_values.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct MovieSettings {
     std::string sound;     // the movie whose sound is copied across, readable; empty for none
     std::string soundName; // that movie as the user named it
     SoundSpan soundSpan;   // the sound's part that goes with the frames
+    // The sound stream copied, among the sound movie's sound streams (--map a:N); unset for
+    // the one ffmpeg's command line picks.
+    std::optional<int> soundStream;
 };
 
 // Throws ImageError where the movie named path cannot be written as settings say: an encoder
@@ -67,8 +71,11 @@ class MovieWriter {
     // Encodes what the encoder holds, copies the rest of the sound, writes the container's
     // index and makes the file. Throws ImageError or common::FileError.
     void finish();
-    // Notes on the sound: a sound the container cannot hold, left out. Known once opened.
+    // Notes on the sound: a sound the container cannot hold, re-encoded or left out. Known once
+    // opened.
     const std::vector<std::string> &notes() const;
+    // The sound stream written, as the summary names it; empty for none.
+    std::string soundText() const;
 
   private:
     struct State;

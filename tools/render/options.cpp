@@ -196,12 +196,32 @@ FrameRange ParseFrames(const Option &self, const std::string &text) {
         range.last = ReadWholeIn(self, last);
     }
     if (colon != std::string::npos) {
-        range.step = ReadWhole(self.name, text.substr(colon + 1), 1, self.limits->highest);
+        const std::string step = text.substr(colon + 1);
+        try {
+            range.step = ReadWhole(self.name, step, 1, self.limits->highest);
+        } catch (const UsageError &) {
+            throw UsageError("--frames: the step '" + step + "' of " + text +
+                             " is not a whole number from 1 to " +
+                             std::to_string(self.limits->highest));
+        }
     }
     if (range.last) {
         CheckFrameCount(text, range);
     }
     return range;
+}
+
+// A stream specifier as ffmpeg's -map writes it for the one input: [0:]v:N or [0:]a:N.
+void ParseMap(const Option &, const std::string &text, RenderOptions *options) {
+    const std::string given = text.rfind("0:", 0) == 0 ? text.substr(2) : text;
+    const bool video = given.rfind("v:", 0) == 0, sound = given.rfind("a:", 0) == 0;
+    if (!video && !sound) {
+        throw UsageError("--map: '" + text +
+                         "' is not v:N (the Nth video stream) or a:N (the "
+                         "Nth sound stream)");
+    }
+    (video ? options->videoStream : options->soundStream) =
+        ReadWhole("--map", given.substr(2), 0, 999);
 }
 
 constexpr const char *kOutputGroup = "Output";
@@ -476,6 +496,13 @@ const std::vector<Option> &Options() {
                    o->codec = &MovieCodecs()[ReadChoice("--codec", text, names)];
                }}
             .byDefault("h264"),
+        Option{"--map", "v:N|a:N", OptionKind::kRepeated, kSceneGroup,
+               "which of a panorama movie's streams to read, as ffmpeg's -map writes them: v:N "
+               "its Nth video stream, a:N its Nth sound stream (copied into a movie written), "
+               "counted from 0",
+               ParseMap}
+            .showingDefault("as ffmpeg picks them: the largest picture, the sound with the most "
+                            "channels"),
         Option{"--no-audio", nullptr, OptionKind::kFlag, kOutputGroup,
                "leave a panorama movie's sound out of the movie written; without it the sound is "
                "copied across as it is, for the frames' span of time",

@@ -86,6 +86,10 @@ struct RenderOptions {
     bool skipExisting = false;         // frames whose output file exists are not rendered again
     const MovieCodec *codec = nullptr; // a movie output's, as --codec names it
     bool noAudio = false;              // a movie output leaves the panorama movie's sound out
+    // The panorama movie's streams --map picks, by their place among the movie's streams of
+    // their kind; unset: the ones ffmpeg's command line picks.
+    std::optional<int> videoStream;
+    std::optional<int> soundStream;
     bool panel = false;
     bool help = false;
     bool version = false;

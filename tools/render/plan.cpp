@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -125,14 +126,19 @@ std::string FrameText(const PlannedFrame &frame) {
                         : "the time " + common::ShortNumber(frame.time) + " s";
 }
 
+// "the movie has 45 frames, 1.5 s at 30 frames a second": a movie's length, for messages.
+std::string MovieLength(const RenderPlan &plan) {
+    const MovieReader &movie = *plan.movie->movie();
+    return "the movie has " + std::to_string(movie.frames(plan.fps)) + " frames, " +
+           common::ShortNumber(movie.seconds()) + " s at " + FrameRateText(plan.fps) +
+           " frames a second";
+}
+
 // Refuses a frame outside the movie, naming its length as the container leaves it.
 [[noreturn]] void RefusePastTheMovie(const RenderPlan &plan, const PlannedFrame &frame) {
-    const MovieReader &movie = *plan.movie->movie();
     throw ImageError(plan.environment + ": " + FrameText(frame) + " is " +
-                     (frame.time < 0 ? "before the movie's start" : "past the movie's end") +
-                     ": the movie has " + std::to_string(movie.frames(plan.fps)) + " frames, " +
-                     common::ShortNumber(movie.seconds()) + " s at " + FrameRateText(plan.fps) +
-                     " frames a second");
+                     (frame.time < 0 ? "before the movie's start" : "past the movie's end") + ": " +
+                     MovieLength(plan));
 }
 
 // Gives each frame, its time settled, what it reads where that depends on its time: a still of
@@ -189,8 +195,13 @@ FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
         return range;
     }
     if (plan.movie) {
-        range.last = static_cast<int>(
-            std::min<std::int64_t>(kMaxFrameNumber, plan.movie->movie()->frames(plan.fps) - 1));
+        const std::int64_t frames = plan.movie->movie()->frames(plan.fps);
+        range.last = static_cast<int>(std::min<std::int64_t>(kMaxFrameNumber, frames - 1));
+        if (range.first > *range.last) {
+            throw ImageError(plan.environment + ": --frames " + RangeText(given) +
+                             " starts past the movie's last frame, " + std::to_string(*range.last) +
+                             ": " + MovieLength(plan));
+        }
     } else if (plan.input == InputKind::kNumbered) {
         // A cube map's faces in files of their own are numbered alike: the right faces' say.
         const std::vector<int> found = NumbersOfFiles(
@@ -250,9 +261,16 @@ MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int 
         const double start = plan.movie->movie()->startSeconds();
         movie.sound = plan.movie->readable();
         movie.soundName = plan.environment;
+        movie.soundSpan.clockStartMicroseconds = plan.movie->movie()->clockStartMicroseconds();
         movie.soundSpan.startSeconds = start + plan.frames.front().time;
-        movie.soundSpan.endSeconds = start + plan.fps.secondsOf(*plan.frames.back().number + step);
+        // The movie that ends with the panorama movie's last frame takes the sound to its end.
+        const bool toTheEnd =
+            *plan.frames.back().number + step >= plan.movie->movie()->frames(plan.fps);
+        movie.soundSpan.endSeconds =
+            toTheEnd ? std::numeric_limits<double>::infinity()
+                     : start + plan.fps.secondsOf(*plan.frames.back().number + step);
         movie.soundSpan.fromFirstPacket = plan.frames.front().number == 0;
+        movie.soundStream = options.soundStream;
     }
     return movie;
 }
@@ -357,10 +375,30 @@ RenderPlan MakePlan(const RenderOptions &options) {
                              " describes a fisheye panorama: give --env-projection fisheye");
         }
     }
+    if (options.isGiven("--map") && plan.input != InputKind::kMovie) {
+        throw UsageError("--map picks a panorama movie's streams, and --env names no movie");
+    }
+    if (options.soundStream && (!movieOut || options.noAudio)) {
+        throw UsageError("--map a:" + std::to_string(*options.soundStream) +
+                         " picks the sound copied into a movie written, and " +
+                         (options.noAudio ? std::string("--no-audio leaves the sound out")
+                                          : "--out " + options.out + " is no movie"));
+    }
     if (plan.input == InputKind::kMovie) {
-        plan.movie = std::make_shared<ImageFile>(options.environment, ImageFile::Holds::kMovie);
+        plan.movie = std::make_shared<ImageFile>(options.environment, ImageFile::Holds::kMovie,
+                                                 options.videoStream);
+        for (const std::string &note : plan.movie->movie()->notes()) {
+            Warn(note);
+        }
     }
     plan.fps = RateOf(options, plan);
+    if (plan.movie && plan.movie->movie()->frames(plan.fps) == 0) {
+        const MovieReader &movie = *plan.movie->movie();
+        throw ImageError(plan.environment + ": at " + FrameRateText(plan.fps) +
+                         " frames a second the movie, " + common::ShortNumber(movie.seconds()) +
+                         " s long, holds no whole frame (a frame lasts " +
+                         common::ShortNumber(plan.fps.secondsOf(1)) + " s)");
+    }
     // What a frame reads where that does not depend on its time; a frame of numbered
     // panoramas reads the file of its number, and a still the file of its time, once settled.
     const std::string input = plan.input == InputKind::kNumbered ? "" : options.environment;

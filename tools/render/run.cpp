@@ -9,6 +9,7 @@
 #include "minihost/scene_file.h"
 #include "minihost/session.h"
 #include "module/names.h"
+#include "movie_read.h"
 #include "movie_write.h"
 #include "progress.h"
 #include "render_frame.h"
@@ -158,6 +159,31 @@ class FrameRun {
             frame.index, planned.number.value_or(0), planned.out,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - frame.started)
                 .count());
+        ++written_;
+        sayWhatAnInterruptLeaves();
+    }
+
+    // What an interrupt leaves, said as it happens: a movie is not written at all (it is written
+    // whole, as every file is); a sequence keeps the frames written, and --skip-existing goes on
+    // from them.
+    void sayWhatAnInterruptLeaves() const {
+        const size_t all = plan_.frames.size();
+        std::string note;
+        if (movie_) {
+            note = "interrupted: the movie " + plan_.frames.front().out +
+                   " is not written (a movie is written whole or not at all); " +
+                   std::to_string(written_) + " of its " + std::to_string(all) +
+                   " frames were rendered. Run the command again to make it";
+        } else if (plan_.range && !common::IsStandardOutput(options_.out)) {
+            note = "interrupted: " + std::to_string(written_) + " of " + std::to_string(all) +
+                   " frames were written, each whole; the same command with --skip-existing "
+                   "renders the other " +
+                   std::to_string(all - written_);
+        } else if (written_ < all) {
+            note = "interrupted: " + plan_.frames.front().out + " is not written";
+        }
+        common::SetSignalNote(fileno(MessageStream()),
+                              note.empty() ? "" : "orvalen-render: " + note);
     }
 
     void finish() { progress_.finish(); }
@@ -173,13 +199,14 @@ class FrameRun {
     RunProgress progress_;
     std::unique_ptr<common::OutputFile> firstFrame_; // until frame 0 takes it
     MovieWriter *const movie_;                       // null unless the frames go to a movie
+    size_t written_ = 0;                             // frames written, by the write step only
     std::unique_ptr<CameraMap> map_;                 // null: every frame asks the camera
     RunCounts counts_;                               // kept by the render step only
 };
 
 // The run's last line: what was rendered, at what size, and how fast.
 void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderPlan &plan,
-                  const RunCounts &counts, double allSeconds) {
+                  const RunCounts &counts, double allSeconds, const std::string &soundText) {
     if (counts.clampedToHalf > 0) {
         Warn(std::to_string(counts.clampedToHalf) +
              " values were beyond the largest half float and were written as 65504 (or -65504); "
@@ -216,6 +243,14 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
         std::fprintf(stream, "; all frames in %.2f s (%.1f frames/s)", allSeconds,
                      static_cast<double>(frames) / std::max(allSeconds, 1e-9));
     }
+    // A movie's streams are named, as several of a kind may be there to choose from.
+    if (plan.movie) {
+        std::fprintf(stream, "; %s's %s", plan.environment.c_str(),
+                     plan.movie->movie()->streamText().c_str());
+        if (!soundText.empty()) {
+            std::fprintf(stream, " and %s", soundText.c_str());
+        }
+    }
     std::fprintf(stream, "\n");
 }
 
@@ -238,10 +273,12 @@ int Render(const RenderOptions &options, RenderPlan plan) {
     std::FILE *lines = common::IsStandardOutput(options.out) ? MessageStream() : stdout;
     FrameRun run(options, plan, camera, std::move(outputs.firstFrame), outputs.movie.get(), lines);
     const auto start = std::chrono::steady_clock::now();
+    run.sayWhatAnInterruptLeaves();
     RunFrames(plan.frames.size(), run.steps());
     if (outputs.movie) {
         outputs.movie->finish();
     }
+    common::SetSignalNote(-1, "");
     const double allSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The scene is saved once every frame is done.
@@ -250,6 +287,7 @@ int Render(const RenderOptions &options, RenderPlan plan) {
         outputs.scene->commit();
     }
     run.finish();
-    PrintSummary(lines, options, plan, run.counts(), allSeconds);
+    PrintSummary(lines, options, plan, run.counts(), allSeconds,
+                 outputs.movie ? outputs.movie->soundText() : "");
     return 0;
 }
