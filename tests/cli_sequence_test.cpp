@@ -658,4 +658,47 @@ TEST_F(RenderSequenceTest, TransportStreamsRenderTheirPictures) {
         << joined.err;
 }
 
+// A movie cut short renders the pictures it holds whole and says that it ends early, whatever
+// its container; one whose picture size the libraries refuse says why.
+TEST_F(RenderSequenceTest, DamagedMoviesSayWhatIsWrong) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg makes this test's movies and is not installed (CI installs it)";
+    }
+    const Result made = Shell(
+        "ffmpeg -loglevel error -f lavfi -i testsrc2=size=256x128:rate=30 -t 3 -pix_fmt yuv420p "
+        "-movflags +faststart whole.mp4 && ffmpeg -loglevel error -f lavfi -i "
+        "testsrc2=size=256x128:rate=30 -t 3 -pix_fmt yuv420p whole.mkv && for m in mp4 mkv; do "
+        "head -c $(($(stat -c %s whole.$m) / 2)) whole.$m > half.$m; done && ffmpeg -loglevel "
+        "error -f lavfi -i testsrc2=size=64x32:rate=30 -t 1 -c:v rawvideo -pix_fmt rgb24 "
+        "huge.mov");
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char *movie : {"half.mp4", "half.mkv"}) {
+        const Result r = Render({"--env", movie, "--frames", "all", "--size", "8", "--samples", "1",
+                                 "--out", std::string(movie) + "_##.png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string(movie) + ": the file ends early (it is cut short or "
+                                                  "damaged); its "),
+                  std::string::npos)
+            << r.err;
+    }
+    // The movie says its picture is 40000x20000, in its track header and its sample entry.
+    std::string bytes = Slurp(Path("huge.mov"));
+    const auto put = [&](size_t at, std::uint32_t value, int length) {
+        for (int i = 0; i < length; ++i) {
+            bytes[at + i] = static_cast<char>(value >> (8 * (length - 1 - i)));
+        }
+    };
+    const size_t entry = bytes.find("stsd") + 12;
+    put(entry + 32, 40000, 2);
+    put(entry + 34, 20000, 2);
+    const size_t track = bytes.find("tkhd") + 80;
+    put(track, 40000u << 16, 4);
+    put(track + 4, 20000u << 16, 4);
+    std::ofstream(Path("huge.mov"), std::ios::binary) << bytes;
+    const Result huge = Render({"--env", "huge.mov", "--size", "8", "--out", "h.png"});
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.err, "orvalen-render: huge.mov: the movie's picture has no size FFmpeg's "
+                        "libraries take (Picture size 40000x20000 is invalid)\n");
+}
+
 } // namespace
