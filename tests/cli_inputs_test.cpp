@@ -167,6 +167,65 @@ TEST_F(RenderInputsTest, LightBeyondHalfFloatsIsKeptAsTheLargestHalf) {
     EXPECT_EQ(ReadImageFile(Path("o.exr")).pixel(4, 4)[0], 65504.0f);
 }
 
+// Light near the largest float stays finite: each tap's weight is scaled before it is added, and
+// a filter's overshoot past the largest float is the largest float.
+TEST_F(RenderInputsTest, LightNearTheLargestFloatStaysFinite) {
+    const float largest = std::numeric_limits<float>::max();
+    WriteImageFile(Path("flat.exr"), Uniform(64, 32, 3.0e38f), 32);
+    WriteImageFile(Path("bright.exr"), Uniform(64, 32, 5.2e33f), 32);
+    // Columns of the largest float between black ones: bicubic's lobes overshoot them.
+    WriteImageFile(
+        Path("stripes.exr"),
+        MadeImage(64, 32,
+                  [&](int x, int, float *p) { p[0] = p[1] = p[2] = x % 2 ? largest : 0.0f; }),
+        32);
+    struct Case {
+        const char *panorama;
+        const char *filter;
+        float expected; // every pixel's value; 0 for any finite one
+    };
+    const Case cases[] = {{"flat.exr", "bilinear", 3.0e38f},
+                          {"flat.exr", "bicubic", 3.0e38f},
+                          {"bright.exr", "bilinear", 5.2e33f},
+                          {"stripes.exr", "bilinear", 0.0f},
+                          {"stripes.exr", "bicubic", 0.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.panorama) + ", " + c.filter);
+        const Result r = Render({"--env", c.panorama, "--filter", c.filter, "--size", "24",
+                                 "--samples", "3", "--mask", "--bits", "32", "--out", "o.exr"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Image image = ReadImageFile(Path("o.exr"));
+        ASSERT_EQ(image.width, 24);
+        for (float value : image.pixels) {
+            ASSERT_TRUE(std::isfinite(value)) << value;
+        }
+        if (c.expected > 0.0f) {
+            EXPECT_NEAR(image.pixel(12, 12)[0] / c.expected, 1.0, 1e-5);
+        }
+    }
+}
+
+// A PNG read as a stream stops at its end (IEND): a tail after it, however large, costs neither
+// time nor memory (a sparse file of 600 MB here).
+TEST_F(RenderInputsTest, BytesAfterAPngsEndCostNoMemory) {
+    WriteImageFile(Path("pano.png"),
+                   MadeImage(256, 128,
+                             [](int x, int y, float *p) {
+                                 p[0] = x / 255.0f;
+                                 p[1] = y / 127.0f;
+                                 p[2] = 0.5f;
+                             }),
+                   8);
+    ASSERT_EQ(Shell("cp pano.png tail.png && truncate -s +600M tail.png").status, 0);
+    const std::string render = " --size 64 --samples 1 --threads 1 --out ";
+    const double plain = PeakMebibytes(Command({"--env", "pano.png"}) + render + "a.png");
+    const double tailed = PeakMebibytes(Command({"--env", "tail.png"}) + render + "b.png");
+    ASSERT_GT(plain, 0.0);
+    ASSERT_GT(tailed, 0.0);
+    EXPECT_LT(tailed - plain, 20.0) << plain << " MiB without the tail";
+    EXPECT_EQ(Slurp(Path("a.png")), Slurp(Path("b.png")));
+}
+
 TEST_F(RenderInputsTest, PipesAndStandardOutputGetWholeImages) {
     const std::string render = Command({"--size", "64x32", "--samples", "1"});
     struct Case {

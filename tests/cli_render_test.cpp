@@ -208,10 +208,12 @@ TEST_F(RenderTest, PanelShowsTheCameraSettings) {
 }
 
 // Writes an 8-bit image of one value with any number of channels, in a layout the renderer
-// does not write itself.
+// does not write itself; the values are stored as they are (alpha unassociated, as PNG keeps
+// it).
 std::string WriteChannels(const std::string &path, int width, int height, int channels) {
     auto out = OIIO::ImageOutput::create(path);
-    const OIIO::ImageSpec spec(width, height, channels, OIIO::TypeDesc::UINT8);
+    OIIO::ImageSpec spec(width, height, channels, OIIO::TypeDesc::UINT8);
+    spec.attribute("oiio:UnassociatedAlpha", 1);
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * channels, 128);
     EXPECT_TRUE(out && out->open(path, spec) &&
                 out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) && out->close())

@@ -440,6 +440,57 @@ TEST_F(RenderSequenceTest, ASequenceResumedWithSkipExistingRendersOnlyTheMissing
     EXPECT_NE(piped.err.find("--skip-existing"), std::string::npos) << piped.err;
 }
 
+// A file that exists is no finished frame when it is empty or its format's own end is missing
+// (a disk that filled, a copy that stopped): it is rendered again, and the summary says so. The
+// judge of a file rendered again is the image library reading it.
+TEST_F(RenderSequenceTest, SkipExistingRendersEmptyAndCutFilesAgain) {
+    for (const char *format : {"png", "jpg", "tif", "exr", "hdr"}) {
+        SCOPED_TRACE(format);
+        const std::string pattern = std::string("d_#.") + format;
+        const std::vector<std::string> run = {"--frames", "1-4", "--key", "FOV=0:120,1:180",
+                                              "--size",   "32",  "--out", pattern};
+        ASSERT_EQ(Render(run).status, 0);
+        const std::string empty = std::string("d_2.") + format, cut = std::string("d_3.") + format;
+        std::ofstream(Path(empty), std::ios::binary | std::ios::trunc);
+        const std::string whole = Slurp(Path(cut));
+        std::ofstream(Path(cut), std::ios::binary | std::ios::trunc)
+            << whole.substr(0, whole.size() * 2 / 3);
+        std::vector<std::string> again = run;
+        again.push_back("--skip-existing");
+        const Result resumed = Render(again);
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_NE(resumed.out.find("frames 1-4, 2 frames (2 skipped: their files exist; 2 "
+                                   "rendered again, their files unfinished: 1 cut short, 1 "
+                                   "empty) of 32x32"),
+                  std::string::npos)
+            << resumed.out;
+        for (const std::string &frame : {empty, cut}) {
+            EXPECT_EQ(ReadImageFile(Path(frame)).width, 32) << frame;
+        }
+        EXPECT_EQ(Slurp(Path(cut)), whole);
+    }
+    // A movie is one file: cut short, it is made again whole.
+    if (HaveFfmpeg()) {
+        const std::vector<std::string> movie = {"--frames", "0-9", "--key", "FOV=0:120,1:180",
+                                                "--size",   "32",  "--out", "m.mp4"};
+        ASSERT_EQ(Render(movie).status, 0);
+        const std::string whole = Slurp(Path("m.mp4"));
+        std::ofstream(Path("m.mp4"), std::ios::binary | std::ios::trunc)
+            << whole.substr(0, whole.size() / 2);
+        std::vector<std::string> again = movie;
+        again.push_back("--skip-existing");
+        const Result resumed = Render(again);
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_NE(resumed.err.find("--skip-existing: a file that exists is cut short, and "
+                                   "rendered again"),
+                  std::string::npos)
+            << resumed.err;
+        const Result frames = Shell("ffprobe -v error -count_frames -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 m.mp4");
+        EXPECT_EQ(frames.out, "10\n") << frames.err;
+    }
+}
+
 // On a terminal the progress line's share done and frames written only ever go up, though
 // the next frame renders while the last is written. script(1) gives the run a terminal and
 // prints what the terminal was sent.

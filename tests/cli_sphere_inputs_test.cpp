@@ -462,6 +462,73 @@ TEST_F(SphereInputsTest, ACubeMapInSixFilesIsTheCubeMapInOnePicture) {
     EXPECT_NE(missing.err.find("sky_down.png: cannot open"), std::string::npos) << missing.err;
 }
 
+// Faces of different kinds (a grey face, a 16-bit face among 8-bit colour faces) are taken in
+// the widest kind, so the cube map renders as its faces all of one kind do (within a code, for
+// the borders the wider kind keeps finer); faces of different sizes are refused, naming the
+// sizes.
+TEST_F(SphereInputsTest, CubeFacesOfDifferentKindsAreTakenInTheWidest) {
+    Scene scene;
+    scene.spots = {Normalised({0.3, 0.8, 1})};
+    const int n = 32;
+    const Image strip = CubeMap(scene, "6x1", "rludfb", n);
+    const char *const words[6] = {"right", "left", "up", "down", "front", "back"};
+    for (int face = 0; face < 6; ++face) {
+        Image one = Uniform(n, n, 0.0f);
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    // 8-bit codes, and the up face grey, so that every kind holds them exactly.
+                    const float value = face == 2 ? strip.pixel(face * n + x, y)[1]
+                                                  : strip.pixel(face * n + x, y)[c];
+                    one.pixel(x, y)[c] = std::round(value * 255) / 255;
+                }
+            }
+        }
+        WriteImageFile(Path(std::string("one_") + words[face] + ".png"), one, 8);
+        const std::string mixed = Path(std::string("mixed_") + words[face] + ".png");
+        if (face == 0) {
+            WriteImageFile(mixed, one, 16);
+        } else if (face == 2) {
+            OIIO::ImageSpec spec(n, n, 1, OIIO::TypeDesc::UINT8);
+            auto out = OIIO::ImageOutput::create(mixed);
+            ASSERT_TRUE(out && out->open(mixed, spec));
+            std::vector<unsigned char> grey(static_cast<size_t>(n) * n);
+            for (size_t i = 0; i < grey.size(); ++i) {
+                grey[i] = static_cast<unsigned char>(std::lround(one.pixels[i * 3] * 255));
+            }
+            ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, grey.data()));
+            ASSERT_TRUE(out->close());
+        } else {
+            WriteImageFile(mixed, one, 8);
+        }
+    }
+    const std::vector<std::string> view = {"--env-projection", "cube", "--pitch", "-60",
+                                           "--size",           "48",   "--bits",  "16"};
+    for (const char *name : {"one", "mixed"}) {
+        std::vector<std::string> args = {"--env", Path(std::string(name) + "_{face}.png"), "--out",
+                                         Path(std::string(name) + ".png")};
+        args.insert(args.end(), view.begin(), view.end());
+        const Result r = Render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // The same picture, but for the faces' borders, which the 16-bit kind keeps finer.
+    const Image one = ReadImageFile(Path("one.png")), mixed = ReadImageFile(Path("mixed.png"));
+    ASSERT_EQ(mixed.pixels.size(), one.pixels.size());
+    for (size_t i = 0; i < one.pixels.size(); ++i) {
+        ASSERT_NEAR(mixed.pixels[i], one.pixels[i], 1.0 / 255) << i;
+    }
+    WriteImageFile(Path("mixed_down.png"), Uniform(16, 16, 0.5f), 8);
+    std::vector<std::string> args = {"--env", Path("mixed_{face}.png"), "--out", Path("x.png")};
+    args.insert(args.end(), view.begin(), view.end());
+    const Result sizes = Render(args);
+    EXPECT_EQ(sizes.status, 1);
+    EXPECT_NE(sizes.err.find("the six faces must be square and of one size; " +
+                             Path("mixed_down.png") + " is 16 by 16 and " +
+                             Path("mixed_right.png") + " 32 by 32"),
+              std::string::npos)
+        << sizes.err;
+}
+
 TEST_F(SphereInputsTest, ACubeMapSequenceAndAFisheyeMovieRenderFrameByFrame) {
     if (!HaveFfmpeg()) {
         GTEST_SKIP() << "ffmpeg makes this test's movie and is not installed (CI installs it)";

@@ -159,6 +159,10 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
             {{"--key", "FOV=0:90,0:180"},
              "--key: FOV has two keys at 0 s; give one value for each time"},
             {{"--key", "HShift=1:0", "--key", "HShift=1:0.5"}, "--key: HShift has two keys at 1 s"},
+            // One rule for every keyed value: the item's axes too.
+            {{"--key", "Heading=0:0,0:90"}, "--key: Heading has two keys at 0 s"},
+            {{"--key", "Pitch=2:0", "--key", "Pitch=2:-90"}, "--key: Pitch has two keys at 2 s"},
+            {{"--key", "Bank=1:5:smooth,1:5"}, "--key: Bank has two keys at 1 s"},
             // One letter is no likeness: ffmpeg's and make's habits get the option that does
             // the job, or nothing.
             {{"-v"}, "unknown option '-v' (see --help)"},

@@ -104,6 +104,23 @@ TEST(Plan, WhatCannotBeWrittenIsRefused) {
             {{"--env", scratch + "/p_####.png", "--out", scratch + "/p_0007.png"}, "--out /"},
             {{"--out", "a.png", "--save-scene", "a.png"},
              "--out and --save-scene name the same file"},
+            // A cube map's six files are read like any other: no output may be one of them,
+            // there or not yet.
+            {{"--env", scratch + "/sky_{face}.png", "--env-projection", "cube", "--out",
+              scratch + "/sky_front.png"},
+             "--out /"},
+            {{"--env", scratch + "/sky_{face}.png", "--env-projection", "cube", "--out", "o.png",
+              "--save-scene", scratch + "/sky_left.png"},
+             "--save-scene /"},
+            {{"--env", scratch + "/q_{f}_#.png", "--env-projection", "cube", "--frames", "0-1",
+              "--out", scratch + "/q_r_#.png"},
+             "--out /"},
+            // One place for the frame number, as ffmpeg's names have.
+            {{"--frames", "0-1", "--out", "b_%04d_%04d.png"},
+             "--out b_%04d_%04d.png has 2 places for the frame number; give one (%% is a percent "
+             "sign)"},
+            {{"--frames", "0-1", "--out", "a_%%04d.png"},
+             "--out: with --frames the name needs a place for the frame number"},
         });
     EXPECT_NE(UsageErrorOf(PlanOf, {"--env", scratch + "/pano.png", "--out", scratch + "/pano.png"})
                   .find("names the file --env reads; writing it would destroy it"),
@@ -190,9 +207,16 @@ TEST(Plan, TheFileNamesLastRunOfHashesIsTheFrameNumber) {
         {"v%02d/f_%03d.exr", 5, "v%02d/f_005.exr"},
         {"take#2/shot.png", 1, ""},
         {"x%d_%04d.tif", 12, "x%d_0012.tif"},
+        // In a printf-style name %% is a percent sign, as in ffmpeg's.
+        {"a_%%04d.png", 5, ""},
+        {"c_%%_%04d.png", 3, "c_%_0003.png"},
+        {"%%%d%%.png", 2, "%2%.png"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(FrameFileName(c.pattern, c.frame), c.name) << c.pattern;
+        if (*c.name) {
+            EXPECT_EQ(NumberIn(c.name, c.pattern), c.frame) << c.pattern;
+        }
     }
     const RenderPlan plan = PlanOf({"--frames", "0-1", "--out", "job#/dome_####.png"});
     EXPECT_EQ(plan.frames[1].out, "job#/dome_0001.png");

@@ -1,5 +1,6 @@
-// The renderer's own reader of 8-bit PNG: it gives the codes the image library reads, for every
-// layout and row filter it takes, and leaves every other PNG, and damaged ones, to the library.
+// The renderer's own reader of 8-bit PNG: it gives the codes the image library reads (colour as
+// stored, alpha left out), for every layout and row filter it takes, and leaves every other PNG,
+// and damaged ones, to the library.
 
 #include "image_read.h"
 #include "png_read.h"
@@ -31,9 +32,12 @@ void WriteVariedPng(const std::string &path, int width, int height, int channels
     ASSERT_TRUE(out->close());
 }
 
-// The file's texels, as the library reads them.
+// The file's texels as the library reads them, their first channels, colour as stored
+// (not multiplied by alpha).
 std::vector<unsigned char> LibraryCodes(const std::string &path, int channels) {
-    auto in = OIIO::ImageInput::open(path);
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, &config);
     EXPECT_TRUE(in);
     if (!in) {
         return {};
@@ -69,8 +73,10 @@ std::string WithChunk(const std::string &png, const std::string &type, const std
 TEST_F(RenderTest, ThePngReaderReadsWhatTheImageLibraryReads) {
     struct Case {
         int width, height, channels;
+        int kept; // alpha is left out
     };
-    const Case cases[] = {{301, 47, 3}, {97, 31, 1}, {1, 9, 3}};
+    const Case cases[] = {
+        {301, 47, 3, 3}, {97, 31, 1, 1}, {1, 9, 3, 3}, {53, 17, 4, 3}, {29, 11, 2, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.width << "x" << c.height << ", " << c.channels << " channels");
@@ -81,9 +87,9 @@ TEST_F(RenderTest, ThePngReaderReadsWhatTheImageLibraryReads) {
             ASSERT_TRUE(ReadPlainPng(path, colour, &texels));
             EXPECT_EQ(texels.width, c.width);
             EXPECT_EQ(texels.height, c.height);
-            EXPECT_EQ(texels.channels, c.channels);
+            EXPECT_EQ(texels.channels, c.kept);
             ASSERT_EQ(texels.type, Texels::Type::kUint8);
-            const std::vector<unsigned char> library = LibraryCodes(path, c.channels);
+            const std::vector<unsigned char> library = LibraryCodes(path, c.kept);
             ASSERT_EQ(texels.codes8.size(), library.size() + 1);
             EXPECT_TRUE(std::equal(library.begin(), library.end(), texels.codes8.begin()));
             EXPECT_EQ(texels.decode, DecodeTable(8, colour));
@@ -111,12 +117,9 @@ TEST_F(RenderTest, ThePngReaderLeavesOtherAndDamagedFilesToTheImageLibrary) {
     const Case cases[] = {
         {"16 bits", withHeader(24, 16)},
         {"a palette", withHeader(25, 3)},
-        // The image library multiplies the colour by alpha, and the renderer keeps that.
-        {"alpha", withHeader(25, 6)},
-        {"grey and alpha", withHeader(25, 4)},
-        {"a colour marked transparent", WithChunk(plain, "tRNS", std::string(6, '\0'))},
         {"interlaced", withHeader(28, 1)},
-        {"an offset", WithChunk(plain, "oFFs", BigEndian(3) + BigEndian(0) + '\0')},
+        // EXIF may say the picture is shown turned, which the image library reports.
+        {"EXIF", WithChunk(plain, "eXIf", "MM")},
         {"an unknown critical chunk", WithChunk(plain, "ABCD", "x")},
         {"a damaged CRC", badCrc},
         {"cut short", cut},
@@ -130,10 +133,22 @@ TEST_F(RenderTest, ThePngReaderLeavesOtherAndDamagedFilesToTheImageLibrary) {
         EXPECT_EQ(texels.width, 0);
         EXPECT_TRUE(texels.codes8.empty());
     }
-    // An ancillary chunk it does not know is passed over.
-    Write(Path("other.png"), WithChunk(plain, "abCd", "x"));
-    Texels texels;
-    EXPECT_TRUE(ReadPlainPng(Path("other.png"), ColourMode::kManaged, &texels));
+    // An ancillary chunk it does not know is passed over, and so are those that are no part of
+    // the colours (a colour marked transparent, a page offset) and bytes after the end.
+    const Case read[] = {
+        {"an unknown ancillary chunk", WithChunk(plain, "abCd", "x")},
+        {"a colour marked transparent", WithChunk(plain, "tRNS", std::string(6, '\0'))},
+        {"an offset", WithChunk(plain, "oFFs", BigEndian(3) + BigEndian(0) + '\0')},
+        {"bytes after the end", plain + std::string(100000, '\0')},
+    };
+    const std::vector<unsigned char> library = LibraryCodes(Path("plain.png"), 3);
+    for (const Case &c : read) {
+        SCOPED_TRACE(c.what);
+        Write(Path("other.png"), c.bytes);
+        Texels texels;
+        ASSERT_TRUE(ReadPlainPng(Path("other.png"), ColourMode::kManaged, &texels));
+        EXPECT_TRUE(std::equal(library.begin(), library.end(), texels.codes8.begin()));
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,25 @@ class RenderTest : public ::testing::Test {
     }
 
     std::vector<std::string> Files() const { return FilesIn(dir); }
+
+    // The most memory a shell script's largest process held, in MiB, as the system counts it;
+    // -1 when the script did not exit 0.
+    double PeakMebibytes(const std::string &script) const {
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string command = "cd " + Quote(dir) + " && (" + script + ") >/dev/null 2>&1";
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            return -1.0;
+        }
+        // The largest resident set of the children waited for, in KiB.
+        return usage.ru_maxrss / 1024.0;
+    }
 
     // A 16-bit panorama whose red and green say where each texel looks: red the longitude
     // fraction, green the latitude fraction, both at texel centres, so that bilinear

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "image_library.h"
 #include "image_read.h" // the panorama memory limit
+#include "minihost/host.h"
 #include "module/version.h"
 
 #include <CLI/CLI.hpp>
@@ -208,15 +209,23 @@ size_t EditDistance(const std::string &a, const std::string &b) {
     throw UsageError(unknown + " (see --help)");
 }
 
-// Two keys of one channel at one time, of which only the later would count.
-void RefuseKeysAtOneTime(const std::vector<ChannelSetting> &channels) {
-    for (size_t i = 0; i < channels.size(); ++i) {
+// Two keys of one keyed value (a channel, or an axis of the item) at one time, of which only the
+// later would count.
+void RefuseKeysAtOneTime(const RenderOptions &options) {
+    std::vector<std::pair<std::string, double>> keys;
+    for (const ChannelSetting &setting : options.channels) {
+        if (setting.keyTime) {
+            keys.emplace_back(setting.channel, *setting.keyTime);
+        }
+    }
+    for (const RotationKey &key : options.rotationKeys) {
+        keys.emplace_back(minihost::kRotationAxisNames[key.axis], key.time);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (channels[i].keyTime && channels[j].keyTime &&
-                channels[i].channel == channels[j].channel &&
-                *channels[i].keyTime == *channels[j].keyTime) {
-                throw UsageError("--key: " + channels[i].channel + " has two keys at " +
-                                 common::ShortNumber(*channels[i].keyTime) +
+            if (keys[i] == keys[j]) {
+                throw UsageError("--key: " + keys[i].first + " has two keys at " +
+                                 common::ShortNumber(keys[i].second) +
                                  " s; give one value for each time");
             }
         }
@@ -229,7 +238,7 @@ void Validate(const RenderOptions &options, const std::vector<std::string> &rend
         throw UsageError("--pitch and --dome-tilt both set where the camera looks: give one of "
                          "them");
     }
-    RefuseKeysAtOneTime(options.channels);
+    RefuseKeysAtOneTime(options);
     if (options.panel) {
         if (!renderOnlyGiven.empty()) {
             std::string useless;

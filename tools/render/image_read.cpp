@@ -4,6 +4,7 @@
 #include "image_library.h"
 #include "movie_read.h"
 #include "png_read.h"
+#include "texel_orientation.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -183,6 +184,22 @@ template <typename T> void MakeRoom(Buffer<T> *buffer, size_t count, bool covere
     }
 }
 
+// The picture a file holds: its display window, with its data window placed in it, where the
+// format has a display window that is the picture (OpenEXR's); elsewhere an offset the file
+// gives (a PNG's oFFs, a TIFF's page position) says where it is placed on a page, and the
+// picture is the data window itself, as ffmpeg and viewers show it.
+struct Picture {
+    int x, y, width, height;
+};
+Picture PictureOf(const OIIO::ImageInput &in) {
+    const OIIO::ImageSpec &spec = in.spec();
+    if (std::strcmp(in.format_name(), "openexr") == 0 && spec.full_width > 0 &&
+        spec.full_height > 0) {
+        return {spec.full_x, spec.full_y, spec.full_width, spec.full_height};
+    }
+    return {spec.x, spec.y, spec.width, spec.height};
+}
+
 // What a file's texels become: 8 and 16-bit codes are kept as codes, decoded through a table of
 // every code when they are sampled, exactly and far faster than through the transfer function;
 // other types become floats.
@@ -190,6 +207,14 @@ Texels::Type KeptType(OIIO::TypeDesc format) {
     return format == OIIO::TypeDesc::UINT8    ? Texels::Type::kUint8
            : format == OIIO::TypeDesc::UINT16 ? Texels::Type::kUint16
                                               : Texels::Type::kFloat;
+}
+
+// How the file says its picture is shown (TIFF's and EXIF's orientation, a Radiance file
+// stored bottom-up), as the image library reports it.
+Orientation Oriented(const OIIO::ImageSpec &spec) {
+    const int orientation = spec.get_int_attribute("Orientation", 1);
+    return orientation >= 1 && orientation <= 8 ? static_cast<Orientation>(orientation)
+                                                : Orientation::kAsStored;
 }
 
 } // namespace
@@ -245,7 +270,11 @@ ImageFile::ImageFile(const std::string &path, Holds holds, std::optional<int> vi
     LibraryMessages libraryMessages(path);
     std::string thrown;
     try {
-        still->in = OIIO::ImageInput::open(readable);
+        // Colour as the file stores it: the library would otherwise multiply it by alpha,
+        // which the renderer does not use.
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        still->in = OIIO::ImageInput::open(readable, &config);
     } catch (const std::bad_alloc &) {
         throw ImageError(path + ": out of memory while opening the panorama");
     } catch (const std::exception &e) {
@@ -264,17 +293,18 @@ ImageFile::ImageFile(const std::string &path, Holds holds, std::optional<int> vi
     }
     still->in->threads(1);
     const OIIO::ImageSpec &spec = still->in->spec();
-    // The picture is the display window; the file's pixels (its data window) are placed in it.
-    const int fullWidth = spec.full_width > 0 ? spec.full_width : spec.width;
-    const int fullHeight = spec.full_height > 0 ? spec.full_height : spec.height;
+    const Picture picture = PictureOf(*still->in);
+    const int fullWidth = picture.width, fullHeight = picture.height;
     if (fullWidth <= 0 || fullHeight <= 0 || spec.width <= 0 || spec.height <= 0) {
         throw ImageError(path + ": the image is empty (" + std::to_string(fullWidth) + "x" +
                          std::to_string(fullHeight) + ")");
     }
     const int kept = spec.nchannels >= 3 ? 3 : 1;
     const Texels::Type type = KeptType(spec.format);
+    // A picture shown turned is held twice while it is turned.
+    const int stored = Oriented(spec) == Orientation::kAsStored ? 1 : 2;
     const double bytes =
-        static_cast<double>(fullWidth) * fullHeight * kept * Texels::valueBytes(type) +
+        static_cast<double>(fullWidth) * fullHeight * kept * Texels::valueBytes(type) * stored +
         static_cast<double>(spec.width) * spec.height * spec.nchannels * spec.format.size();
     if (bytes > kPanoramaMemoryLimitBytes) {
         throw ImageError(PanoramaTooLarge(path, fullWidth, fullHeight, bytes));
@@ -319,8 +349,9 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
     LibraryMessages libraryMessages(path_);
     OIIO::ImageInput &in = *still_->in;
     const OIIO::ImageSpec &spec = in.spec();
-    const int fullWidth = spec.full_width > 0 ? spec.full_width : spec.width;
-    const int fullHeight = spec.full_height > 0 ? spec.full_height : spec.height;
+    const Picture shown = PictureOf(in);
+    const int fullWidth = shown.width, fullHeight = shown.height;
+    const Orientation orientation = Oriented(spec);
     const std::string size = std::to_string(fullWidth) + "x" + std::to_string(fullHeight);
     Texels texels;
     texels.width = fullWidth;
@@ -331,9 +362,9 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
     const size_t samples = static_cast<size_t>(fullWidth) * fullHeight * texels.channels;
     // Texels the file's pixels leave uncovered are black; where they cover the picture, every
     // texel is written as it is read.
-    const bool covered = spec.x <= spec.full_x && spec.y <= spec.full_y &&
-                         spec.x + spec.width >= spec.full_x + fullWidth &&
-                         spec.y + spec.height >= spec.full_y + fullHeight;
+    const bool covered = spec.x <= shown.x && spec.y <= shown.y &&
+                         spec.x + spec.width >= shown.x + fullWidth &&
+                         spec.y + spec.height >= shown.y + fullHeight;
     try {
         switch (texels.type) {
         case Texels::Type::kUint8:
@@ -362,7 +393,7 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
     const bool otherCodes = texels.type == Texels::Type::kFloat && colour == ColourMode::kManaged &&
                             IsIntegral(spec.format);
     const int channels = texels.channels;
-    const int left = spec.x - spec.full_x, top = spec.y - spec.full_y;
+    const int left = spec.x - shown.x, top = spec.y - shown.y;
     const int firstColumn = std::max(0, -left);
     const int endColumn = std::min(spec.width, fullWidth - left);
     const size_t inTexel = spec.nchannels * fileType.size();
@@ -428,6 +459,12 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
                          LibraryWhy(in.geterror(), "no reason given") + ")");
     }
     still_.reset();
+    try {
+        OrientTexels(orientation, &texels);
+    } catch (const std::bad_alloc &) {
+        throw ImageError(path_ + ": out of memory while turning the " + size +
+                         " panorama as it is shown");
+    }
     for (std::string &line : libraryMessages.lines()) {
         messages.push_back(std::move(line));
     }

@@ -6,6 +6,7 @@
 #include "movie_stamps.h"
 #include "movie_streams.h"
 #include "movie_timeline.h"
+#include "texel_orientation.h"
 #include "yuv_planes.h"
 
 extern "C" {
@@ -51,93 +52,31 @@ bool IsMovieFile(const std::string &path) {
 
 namespace {
 
-// How a picture is turned to be shown, as ffmpeg turns it by the stream's display matrix.
-enum class Turn {
-    kNone,
-    kClockwise,
-    kCounterClockwise,
-    kTranspose,
-    kClockwiseFlipped,
-    kHalf,
-    kMirror,
-    kUpsideDown
-};
-
-// The turn of ffmpeg's automatic rotation for a display matrix; empty when it is not a quarter
-// turn, which ffmpeg would rotate by filtering.
-std::optional<Turn> TurnOf(const std::int32_t *matrix) {
+// The orientation of ffmpeg's automatic rotation for a display matrix; empty when it is not a
+// quarter turn, which ffmpeg would rotate by filtering.
+std::optional<Orientation> OrientationOf(const std::int32_t *matrix) {
     if (!matrix) {
-        return Turn::kNone;
+        return Orientation::kAsStored;
     }
     double theta = -std::round(av_display_rotation_get(matrix));
     theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
     if (std::fabs(theta - 90) < 1.0) {
-        return matrix[3] > 0 ? Turn::kTranspose : Turn::kClockwise;
+        return matrix[3] > 0 ? Orientation::kTransposed : Orientation::kClockwise;
     }
     if (std::fabs(theta - 180) < 1.0) {
         const bool mirror = matrix[0] < 0, upsideDown = matrix[4] < 0;
-        return mirror && upsideDown ? Turn::kHalf
-               : mirror             ? Turn::kMirror
-               : upsideDown         ? Turn::kUpsideDown
-                                    : Turn::kNone;
+        return mirror && upsideDown ? Orientation::kHalfTurn
+               : mirror             ? Orientation::kMirrored
+               : upsideDown         ? Orientation::kUpsideDown
+                                    : Orientation::kAsStored;
     }
     if (std::fabs(theta - 270) < 1.0) {
-        return matrix[3] < 0 ? Turn::kClockwiseFlipped : Turn::kCounterClockwise;
+        return matrix[3] < 0 ? Orientation::kTransverse : Orientation::kCounterClockwise;
     }
     if (std::fabs(theta) < 1.0) {
-        return matrix[4] < 0 ? Turn::kUpsideDown : Turn::kNone;
+        return matrix[4] < 0 ? Orientation::kUpsideDown : Orientation::kAsStored;
     }
     return std::nullopt;
-}
-
-// The texels turned: each texel of the result is the one the turn brings there.
-template <typename Code> void TurnTexels(Turn turn, int width, int height, Buffer<Code> *codes) {
-    if (turn == Turn::kNone) {
-        return;
-    }
-    const bool quarter = turn == Turn::kClockwise || turn == Turn::kCounterClockwise ||
-                         turn == Turn::kTranspose || turn == Turn::kClockwiseFlipped;
-    const int outWidth = quarter ? height : width, outHeight = quarter ? width : height;
-    Buffer<Code> turned(codes->size());
-    for (int y = 0; y < outHeight; ++y) {
-        for (int x = 0; x < outWidth; ++x) {
-            int column = x, row = y; // in the picture as decoded
-            switch (turn) {
-            case Turn::kClockwise:
-                column = y, row = height - 1 - x;
-                break;
-            case Turn::kCounterClockwise:
-                column = width - 1 - y, row = x;
-                break;
-            case Turn::kTranspose:
-                column = y, row = x;
-                break;
-            case Turn::kClockwiseFlipped:
-                column = width - 1 - y, row = height - 1 - x;
-                break;
-            case Turn::kHalf:
-                column = width - 1 - x, row = height - 1 - y;
-                break;
-            case Turn::kMirror:
-                column = width - 1 - x;
-                break;
-            case Turn::kUpsideDown:
-                row = height - 1 - y;
-                break;
-            case Turn::kNone:
-                break;
-            }
-            const size_t from = (static_cast<size_t>(row) * width + column) * 3;
-            const size_t to = (static_cast<size_t>(y) * outWidth + x) * 3;
-            for (int c = 0; c < 3; ++c) {
-                turned[to + c] = (*codes)[from + c];
-            }
-        }
-    }
-    for (size_t i = static_cast<size_t>(width) * height * 3; i < codes->size(); ++i) {
-        turned[i] = (*codes)[i];
-    }
-    codes->swap(turned);
 }
 
 // A decoded picture as the renderer's own conversion takes it: planar Y'CbCr of 8 to 16 bits
@@ -236,7 +175,7 @@ struct MovieReader::State {
     std::int64_t frameLength = 1; // a picture's length in the stream's time base, at its rate
     std::int64_t clockStart = 0;  // where the movie's time starts, in AV_TIME_BASE units
     int bits = 8;
-    Turn turn = Turn::kNone;
+    Orientation turn = Orientation::kAsStored;
 
     // The index. The shown pictures' time stamps, as the command line takes them (StampFixer),
     // in the order they are shown, and where the last one ends.
@@ -708,7 +647,7 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name,
     s.rate = {guessed.num, guessed.den};
     s.frameLength = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(guessed), s.timeBase));
     s.clockStart = StartOfStreams(*s.format, *video);
-    const std::optional<Turn> turn = TurnOf(reinterpret_cast<const std::int32_t *>(
+    const std::optional<Orientation> turn = OrientationOf(reinterpret_cast<const std::int32_t *>(
         av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr)));
     if (!turn) {
         s.fail("the movie is to be shown turned by an angle that is not a quarter turn, which "
@@ -866,15 +805,6 @@ Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string
     } else {
         s.convert(*shown, which, &texels);
     }
-    if (s.bits == 8) {
-        TurnTexels(s.turn, texels.width, texels.height, &texels.codes8);
-    } else {
-        TurnTexels(s.turn, texels.width, texels.height, &texels.codes16);
-    }
-    const bool quarter = s.turn == Turn::kClockwise || s.turn == Turn::kCounterClockwise ||
-                         s.turn == Turn::kTranspose || s.turn == Turn::kClockwiseFlipped;
-    if (quarter) {
-        std::swap(texels.width, texels.height);
-    }
+    OrientTexels(s.turn, &texels);
     return texels;
 }

@@ -5,31 +5,74 @@
 #include <cstdlib>
 #include <dirent.h>
 
-std::optional<NumberSpan> FindNumberSpan(const std::string &pattern) {
-    // Only the file's own name numbers frames: a folder's name is taken as it is.
+namespace {
+
+// Where the file's own name starts: a folder's name is taken as it is.
+size_t NameStart(const std::string &pattern) {
     const size_t slash = pattern.rfind('/');
-    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The printf-style places for the frame number in the file's own name, from the left: %d or
+// %0Nd, a %% passed over as the literal percent it is.
+std::vector<NumberSpan> PrintfSpans(const std::string &pattern) {
+    std::vector<NumberSpan> spans;
+    for (size_t at = NameStart(pattern); at < pattern.size(); ++at) {
+        if (pattern[at] != '%') {
+            continue;
+        }
+        if (at + 1 < pattern.size() && pattern[at + 1] == '%') {
+            ++at;
+            continue;
+        }
+        size_t end = at + 1;
+        size_t width = 0;
+        while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end]))) {
+            width = width * 10 + static_cast<size_t>(pattern[end] - '0');
+            ++end;
+        }
+        if (end < pattern.size() && pattern[end] == 'd' && width <= 16) {
+            spans.push_back({at, end + 1, width, true});
+            at = end;
+        }
+    }
+    return spans;
+}
+
+// The text as a file's name has it: in a printf-style name, each %% a percent, from the file's
+// own name on (from).
+std::string Literal(const std::string &text, size_t from, bool printf) {
+    std::string literal = text.substr(0, std::min(from, text.size()));
+    for (size_t at = literal.size(); at < text.size(); ++at) {
+        literal += text[at];
+        if (printf && text[at] == '%' && at + 1 < text.size() && text[at + 1] == '%') {
+            ++at;
+        }
+    }
+    return literal;
+}
+
+} // namespace
+
+std::optional<NumberSpan> FindNumberSpan(const std::string &pattern) {
+    const size_t name = NameStart(pattern);
     const size_t lastHash = pattern.rfind('#');
     if (lastHash != std::string::npos && lastHash >= name) {
         size_t start = lastHash;
         while (start > name && pattern[start - 1] == '#') {
             --start;
         }
-        return NumberSpan{start, lastHash + 1, lastHash + 1 - start};
+        return NumberSpan{start, lastHash + 1, lastHash + 1 - start, false};
     }
-    for (size_t percent = pattern.rfind('%'); percent != std::string::npos && percent >= name;
-         percent = percent == 0 ? std::string::npos : pattern.rfind('%', percent - 1)) {
-        size_t at = percent + 1;
-        size_t width = 0;
-        while (at < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[at]))) {
-            width = width * 10 + static_cast<size_t>(pattern[at] - '0');
-            ++at;
-        }
-        if (at < pattern.size() && pattern[at] == 'd' && width <= 16) {
-            return NumberSpan{percent, at + 1, width};
-        }
+    const std::vector<NumberSpan> spans = PrintfSpans(pattern);
+    if (spans.empty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return spans.back();
+}
+
+int PrintfPlaces(const std::string &name) {
+    return static_cast<int>(PrintfSpans(name).size());
 }
 
 bool IsNumberedName(const std::string &name) {
@@ -45,7 +88,9 @@ std::string FrameFileName(const std::string &pattern, int frame) {
     if (number.size() < span->width) {
         number.insert(0, span->width - number.size(), '0');
     }
-    return pattern.substr(0, span->start) + number + pattern.substr(span->end);
+    const size_t name = NameStart(pattern);
+    return Literal(pattern.substr(0, span->start), name, span->printf) + number +
+           Literal(pattern.substr(span->end), 0, span->printf);
 }
 
 namespace {
@@ -62,8 +107,10 @@ bool WrittenAtWidth(const std::string &digits, size_t width) {
 
 std::optional<int> NumberIn(const std::string &name, const std::string &pattern) {
     const std::optional<NumberSpan> span = FindNumberSpan(pattern);
-    const std::string prefix = span ? pattern.substr(0, span->start) : "";
-    const std::string suffix = span ? pattern.substr(span->end) : "";
+    const bool printf = span && span->printf;
+    const std::string prefix =
+        span ? Literal(pattern.substr(0, span->start), NameStart(pattern), printf) : "";
+    const std::string suffix = span ? Literal(pattern.substr(span->end), 0, printf) : "";
     if (!span || name.size() <= prefix.size() + suffix.size() ||
         name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {

@@ -10,11 +10,13 @@
 #include <vector>
 
 // Where a name has the frame number: [start, end) is the run of # or the %d, %04d; width the
-// digits it is padded to.
+// digits it is padded to. In a printf-style name (printf) %% is a literal percent, as in
+// ffmpeg's names.
 struct NumberSpan {
     size_t start = 0;
     size_t end = 0;
     size_t width = 0;
+    bool printf = false;
 };
 
 // The largest frame number a numbered name takes.
@@ -25,6 +27,10 @@ std::optional<NumberSpan> FindNumberSpan(const std::string &pattern);
 
 // Whether a name has a span for the frame number.
 bool IsNumberedName(const std::string &name);
+
+// How many printf-style places (%d, %04d) for the frame number a file's own name has; a name
+// may have one, as ffmpeg's may.
+int PrintfPlaces(const std::string &name);
 
 // The file name for a frame: the span replaced by the frame number, padded with zeros to the
 // span's width. Empty when the name has no span.

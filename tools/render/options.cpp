@@ -352,7 +352,8 @@ const std::vector<Option> &Options() {
         Option{"--env", "FILE", OptionKind::kValue, kSceneGroup,
                "a panorama, equirectangular (latitude-longitude, 2:1) unless --env-projection says "
                "otherwise, in any format OpenImageIO "
-               "reads (PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, alpha ignored; its "
+               "reads (PNG, JPEG, TIFF, OpenEXR, HDR...), grey, RGB or palette, its colour as "
+               "stored (alpha ignored), turned as its orientation says; its "
                "centre column is ahead, longitude growing to the right. With #### or %04d in the "
                "file's own name, numbered panoramas: frame F of --frames reads the file numbered F "
                "(a file of that very name is read as it is). A movie (mp4, mov, mkv, webm or any "

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -124,7 +125,9 @@ void StoreValue(Texels *texels, size_t index, double value) {
     case Texels::Type::kFloat:
         break;
     }
-    texels->floats[index] = static_cast<float>(value);
+    // A border's Catmull-Rom may overshoot past the largest float; it stays finite.
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    texels->floats[index] = static_cast<float>(std::clamp(value, -kLargest, kLargest));
 }
 
 FormedTexels FormCube(Texels picture, const PanoramaForm &form, const std::string &name) {
@@ -276,19 +279,85 @@ std::string FaceFileName(const std::string &pattern, int face) {
     return name;
 }
 
-Texels JoinFaces(std::vector<Texels> faces, const std::string &pattern) {
-    Texels &first = faces.front();
-    for (int face = 0; face < 6; ++face) {
-        const Texels &texels = faces[face];
-        if (texels.width != texels.height || texels.width != first.width ||
-            texels.type != first.type || texels.channels != first.channels) {
-            throw ImageError(pattern + ": the six faces must be square, of one size and kind; " +
-                             FaceFileName(pattern, face) + " is " + std::to_string(texels.width) +
-                             " by " + std::to_string(texels.height) + " and " +
-                             FaceFileName(pattern, 0) + " " + std::to_string(first.width) + " by " +
-                             std::to_string(first.height));
+namespace {
+
+// A face in the kind the others share: grey spread over three channels, 8-bit codes widened to
+// 16 (a code of 8 bits is the 16-bit code 257 times it), codes decoded to floats.
+Texels InKind(Texels face, Texels::Type type, int channels, const std::vector<float> &decode) {
+    if (face.type == type && face.channels == channels) {
+        return face;
+    }
+    Texels wide = Blank(face, face.width, face.height);
+    wide.type = type;
+    wide.channels = channels;
+    wide.decode = decode;
+    const size_t texels = static_cast<size_t>(face.width) * face.height;
+    const size_t values = texels * channels;
+    switch (type) {
+    case Texels::Type::kUint8:
+        wide.codes8.assign(values + 1, 0);
+        break;
+    case Texels::Type::kUint16:
+        wide.codes16.assign(values, 0);
+        break;
+    case Texels::Type::kFloat:
+        wide.floats.assign(values, 0.0f);
+        break;
+    }
+    for (size_t t = 0; t < texels; ++t) {
+        for (int c = 0; c < channels; ++c) {
+            const size_t from = t * face.channels + (face.channels == 1 ? 0 : c);
+            const size_t to = t * channels + c;
+            switch (type) {
+            case Texels::Type::kUint8:
+                wide.codes8[to] = face.codes8[from];
+                break;
+            case Texels::Type::kUint16:
+                wide.codes16[to] = face.type == Texels::Type::kUint8
+                                       ? static_cast<std::uint16_t>(face.codes8[from] * 257)
+                                       : face.codes16[from];
+                break;
+            case Texels::Type::kFloat:
+                wide.floats[to] = face.type == Texels::Type::kUint8 ? face.decode[face.codes8[from]]
+                                  : face.type == Texels::Type::kUint16
+                                      ? face.decode[face.codes16[from]]
+                                      : face.floats[from];
+                break;
+            }
         }
     }
+    return wide;
+}
+
+} // namespace
+
+Texels JoinFaces(std::vector<Texels> faces, const std::string &pattern) {
+    // Faces of one size; of different kinds (grey among colour faces, 8 among 16 bits), each is
+    // taken in the widest kind among them.
+    Texels::Type type = Texels::Type::kUint8;
+    int channels = 1;
+    const std::vector<float> *decode = &faces.front().decode;
+    for (int face = 0; face < 6; ++face) {
+        const Texels &texels = faces[face];
+        if (texels.width != texels.height || texels.width != faces.front().width) {
+            throw ImageError(pattern + ": the six faces must be square and of one size; " +
+                             FaceFileName(pattern, face) + " is " + std::to_string(texels.width) +
+                             " by " + std::to_string(texels.height) + " and " +
+                             FaceFileName(pattern, 0) + " " + std::to_string(faces.front().width) +
+                             " by " + std::to_string(faces.front().height));
+        }
+        // Texels' types are declared narrowest first.
+        if (static_cast<int>(texels.type) > static_cast<int>(type)) {
+            type = texels.type;
+            decode = &texels.decode;
+        }
+        channels = std::max(channels, texels.channels);
+    }
+    const std::vector<float> kept = *decode;
+    for (Texels &face : faces) {
+        face = InKind(std::move(face), type, channels, kept);
+    }
+    Texels &first = faces.front();
     const int n = first.width;
     Texels joined = Blank(first, 6 * n, n);
     for (int face = 0; face < 6; ++face) {

@@ -26,8 +26,9 @@ std::string CubeLayoutsText();
 bool HasFacePlace(const std::string &name);
 // The file of face k (in kFaceLetters order) that the pattern names.
 std::string FaceFileName(const std::string &pattern, int face);
-// Six square faces of one size and kind, in kFaceLetters order, as one 6x1 picture; pattern
-// names them in errors. Throws ImageError.
+// Six square faces of one size, in kFaceLetters order, as one 6x1 picture; faces of different
+// kinds (grey and colour, 8 and 16 bits, codes and floats) are taken in the widest kind among
+// them. pattern names them in errors. Throws ImageError.
 Texels JoinFaces(std::vector<Texels> faces, const std::string &pattern);
 
 // The picture's texels in the form the environment reads them, and how they cover the sphere.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace {
@@ -324,12 +325,34 @@ inline void AddTexel<3, std::uint8_t>(const std::uint8_t *texel, const float *de
     b += weight * decode[(codes >> 16) & 0xff];
 }
 
+// What a stored weight is multiplied by as a tap is added: 16-bit fractions are scaled once at
+// the end, after the sum, except over float texels, where a value near the largest float
+// times a weight of up to 65535 would pass it and become infinite.
+template <typename Weight, typename Texel> constexpr float TapUnit() {
+    return std::is_same<Weight, std::uint16_t>::value && std::is_same<Texel, float>::value
+               ? kWeightUnit16
+               : 1.0f;
+}
+template <typename Weight, typename Texel> constexpr float SumUnit() {
+    return std::is_same<Weight, std::uint16_t>::value && !std::is_same<Texel, float>::value
+               ? kWeightUnit16
+               : 1.0f;
+}
+
+// A sum over float texels kept finite: a filter's overshoot (bicubic's lobes) past the largest
+// float is the largest float, not an infinity.
+inline float Finite(float sum) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    return sum > kLargest ? kLargest : sum < -kLargest ? -kLargest : sum == sum ? sum : 0.0f;
+}
+
 // The colour of a pixel of a fixed footprint, kColumns x kRows texels from (column, row), the
 // weights at weights.
 template <int kColumns, int kRows, typename Weight, typename Texel, int kChannels>
 inline void GatherFixedFootprint(const Texel *texels, const float *decode, int panoramaWidth,
                                  size_t stride, int column, int row, const unsigned char *weights,
                                  float &r, float &g, float &b) {
+    constexpr float kTapUnit = TapUnit<Weight, Texel>();
     // The footprint's columns, wrapped round the seam.
     size_t columns[kColumns];
 #pragma GCC unroll 8
@@ -343,7 +366,8 @@ inline void GatherFixedFootprint(const Texel *texels, const float *decode, int p
 #pragma GCC unroll 8
         for (int i = 0; i < kColumns; ++i) {
             AddTexel<kChannels>(first + columns[i], decode,
-                                static_cast<float>(RecordValue<Weight>(weights)), r, g, b);
+                                static_cast<float>(RecordValue<Weight>(weights)) * kTapUnit, r, g,
+                                b);
             weights += sizeof(Weight);
         }
     }
@@ -356,7 +380,8 @@ template <typename Weight, typename Texel, int kChannels, int kKernel>
 size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                     const unsigned char *records, int width, float *rgb) {
     const size_t stride = static_cast<size_t>(panoramaWidth) * kChannels;
-    const float unit = std::is_same<Weight, std::uint16_t>::value ? kWeightUnit16 : 1.0f;
+    constexpr float kTapUnit = TapUnit<Weight, Texel>();
+    constexpr float unit = SumUnit<Weight, Texel>();
     constexpr int kWide = kKernel + 1;
     const unsigned char *at = records;
     for (int x = 0; x < width; ++x) {
@@ -399,7 +424,8 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                     for (int i = 0; i < size.columns; ++i, texel += kChannels) {
                         texel = i == before ? row : texel;
                         AddTexel<kChannels>(texel, decode,
-                                            static_cast<float>(RecordValue<Weight>(at)), r, g, b);
+                                            static_cast<float>(RecordValue<Weight>(at)) * kTapUnit,
+                                            r, g, b);
                         at += sizeof(Weight);
                     }
                 }
@@ -412,10 +438,14 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                     const std::uint16_t row = RecordValue<std::uint16_t>(taps + 4 * k + 2);
                     AddTexel<kChannels>(
                         texels + row * stride + static_cast<size_t>(column) * kChannels, decode,
-                        static_cast<float>(RecordValue<Weight>(weights + k * sizeof(Weight))), r, g,
-                        b);
+                        static_cast<float>(RecordValue<Weight>(weights + k * sizeof(Weight))) *
+                            kTapUnit,
+                        r, g, b);
                 }
             }
+        }
+        if (std::is_same<Texel, float>::value) {
+            r = Finite(r), g = Finite(g), b = Finite(b);
         }
         rgb[3 * x] = r * unit;
         rgb[3 * x + 1] = (kChannels == 3 ? g : r) * unit;

@@ -2,6 +2,7 @@
 
 #include "common/output_file.h"
 #include "common/text.h"
+#include "finished_files.h"
 #include "image_error.h"
 #include "messages.h"
 #include "movie_read.h"
@@ -56,14 +57,28 @@ bool SameFile(const std::string &a, const std::string &b) {
            first.st_ino == second.st_ino;
 }
 
+// The files a name of --env stands for as a frame reads it: a cube map's six faces each a file,
+// or the one file.
+std::vector<std::string> FilesOf(const std::string &name) {
+    if (!HasFacePlace(name)) {
+        return {name};
+    }
+    std::vector<std::string> faces;
+    for (int face = 0; face < 6; ++face) {
+        faces.push_back(FaceFileName(name, face));
+    }
+    return faces;
+}
+
 // An output must not overwrite what the run reads. Saving the camera over the scene it was
 // loaded from is allowed: that is how a scene is updated.
 void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &plan) {
-    const std::pair<const char *, const std::string *> inputs[] = {
-        {"--env", &options.environment},
-        {"--scene", &options.scene},
-        {"--module", &options.module},
-    };
+    std::vector<std::pair<const char *, std::string>> inputs;
+    for (const std::string &file : FilesOf(options.environment)) {
+        inputs.push_back({"--env", file});
+    }
+    inputs.push_back({"--scene", options.scene});
+    inputs.push_back({"--module", options.module});
     std::vector<std::pair<const char *, std::string>> outputs;
     for (const PlannedFrame &frame : plan.frames) {
         outputs.push_back({"--out", frame.out});
@@ -75,8 +90,12 @@ void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &pl
                                       std::string(input.first) == "--scene";
             const bool numbered = std::string(input.first) == "--env" &&
                                   plan.input == InputKind::kNumbered &&
-                                  FitsNumberedName(output.second, *input.second);
-            if (!updatesScene && (numbered || SameFile(output.second, *input.second))) {
+                                  FitsNumberedName(output.second, input.second);
+            // A face file not there yet is compared by name.
+            const bool face = std::string(input.first) == "--env" &&
+                              HasFacePlace(options.environment) &&
+                              Resolved(output.second) == Resolved(input.second);
+            if (!updatesScene && (numbered || face || SameFile(output.second, input.second))) {
                 throw UsageError(std::string(output.first) + " " + output.second +
                                  " names the file " + input.first +
                                  " reads; writing it would destroy it");
@@ -101,12 +120,15 @@ void CheckFramesKeepTheirInputs(const RenderPlan &plan) {
     std::set<std::pair<dev_t, ino_t>> files;
     std::set<std::string> names;
     for (const PlannedFrame &frame : plan.frames) {
-        struct stat info;
-        if (!frame.in.empty() && stat(frame.in.c_str(), &info) == 0) {
-            files.insert({info.st_dev, info.st_ino});
+        if (frame.in.empty()) {
+            continue;
         }
-        if (!frame.in.empty()) {
-            names.insert(Resolved(frame.in));
+        for (const std::string &file : FilesOf(frame.in)) {
+            struct stat info;
+            if (stat(file.c_str(), &info) == 0) {
+                files.insert({info.st_dev, info.st_ino});
+            }
+            names.insert(Resolved(file));
         }
     }
     for (const PlannedFrame &frame : plan.frames) {
@@ -279,6 +301,16 @@ MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int 
 
 RenderPlan MakePlan(const RenderOptions &options) {
     RenderPlan plan;
+    // A numbered name has one place for the frame number, as ffmpeg's has.
+    for (const auto &[option, name] :
+         {std::pair<const char *, const std::string &>{"--out", options.out},
+          {"--env", options.environment}}) {
+        if (PrintfPlaces(name) > 1) {
+            throw UsageError(std::string(option) + " " + name + " has " +
+                             std::to_string(PrintfPlaces(name)) +
+                             " places for the frame number; give one (%% is a percent sign)");
+        }
+    }
     plan.input = KindOfInput(options.environment);
     const bool standardOutput = common::IsStandardOutput(options.out);
     // A directory has no format to tell; opening it for writing refuses it, saying so.
@@ -426,12 +458,35 @@ RenderPlan MakePlan(const RenderOptions &options) {
             throw UsageError("--skip-existing leaves out frames whose file exists, and standard "
                              "output is no file");
         }
+        // A file that exists is a finished frame unless it is empty or its format's end is
+        // missing: then it is rendered again. A movie is one file for all its frames.
+        std::map<std::string, bool> finished;
+        const auto isFinished = [&](const std::string &out) {
+            const auto known = finished.find(out);
+            if (known != finished.end()) {
+                return known->second;
+            }
+            std::optional<std::string> why;
+            if (IsRegularFile(out)) {
+                why = UnfinishedBecause(out, plan.format);
+                if (why) {
+                    ++plan.redone[*why];
+                }
+            }
+            return finished[out] = IsRegularFile(out) && !why;
+        };
         const size_t planned = plan.frames.size();
         plan.frames.erase(
             std::remove_if(plan.frames.begin(), plan.frames.end(),
-                           [](const PlannedFrame &frame) { return IsRegularFile(frame.out); }),
+                           [&](const PlannedFrame &frame) { return isFinished(frame.out); }),
             plan.frames.end());
         plan.skipped = planned - plan.frames.size();
+        for (const auto &[why, count] : plan.redone) {
+            Warn("--skip-existing: " +
+                 (count == 1 ? std::string("a file that exists is ")
+                             : std::to_string(count) + " files that exist are ") +
+                 why + ", and rendered again");
+        }
     }
     return plan;
 }

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "output_format.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct RenderPlan {
     std::optional<MovieSettings> movieOut; // set when --out is a movie: how it is written
     std::vector<PlannedFrame> frames;      // the frames to render
     size_t skipped = 0;                    // frames --skip-existing left out: their files exist
+    // Frames --skip-existing renders again, their files unfinished, by why ("empty", "cut
+    // short").
+    std::map<std::string, size_t> redone;
 };
 
 // Throws UsageError for an output whose format or bits cannot be written, a sequence whose

@@ -5,12 +5,14 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,49 +22,68 @@ std::uint32_t Word(const unsigned char *at) {
            (std::uint32_t{at[2]} << 8) | at[3];
 }
 
-// The whole file's bytes; false when it cannot be read.
-bool ReadWhole(const std::string &path, std::vector<unsigned char> *bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
-                                                          std::fclose);
-    if (!file) {
-        return false;
-    }
-    unsigned char block[1 << 16];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, file.get())) > 0;) {
-        bytes->insert(bytes->end(), block, block + got);
-    }
-    return !std::ferror(file.get());
-}
-
 // What the file's header says, and its image data gathered from its IDAT chunks.
 struct PlainPng {
     std::uint32_t width = 0, height = 0;
-    int channels = 0; // 1 grey, 3 RGB
+    int stored = 0; // channels each texel has in the file: grey, grey and alpha, RGB, RGBA
+    int kept = 0;   // those the texels keep: grey or RGB, alpha left out
     std::vector<unsigned char> compressed;
 };
 
-// The chunks of an 8-bit, non-interlaced PNG of grey or RGB without alpha, each CRC checked;
-// false for any other file.
-bool ParsePlainPng(const std::vector<unsigned char> &file, PlainPng *png) {
-    if (file.size() < kPngSignatureBytes ||
-        std::memcmp(file.data(), kPngSignature, kPngSignatureBytes) != 0) {
+// The most compressed data a PNG of its size can hold: deflate's stored blocks add 5 bytes to
+// each 65535, and the zlib wrapper a few more.
+size_t MostCompressedBytes(size_t filteredBytes) {
+    return filteredBytes + filteredBytes / 8192 + 1024;
+}
+
+// Reads the file's chunks as a stream, each CRC checked, until IEND: what follows IEND, however
+// large, is never read. An 8-bit, non-interlaced PNG of grey or RGB, with or without alpha, is
+// plain; false for any other file, one whose chunks are damaged, and one whose EXIF (eXIf) may
+// say how it is to be turned, which the image library reads.
+bool ParsePlainPng(std::FILE *file, PlainPng *png) {
+    unsigned char signature[kPngSignatureBytes];
+    if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
+        std::memcmp(signature, kPngSignature, kPngSignatureBytes) != 0) {
         return false;
     }
-    bool header = false, ended = false;
-    for (size_t at = kPngSignatureBytes; !ended;) {
-        if (file.size() - at < 12) {
+    bool header = false;
+    size_t mostCompressed = 0;
+    std::vector<unsigned char> data;
+    for (;;) {
+        unsigned char start[8];
+        if (std::fread(start, 1, sizeof start, file) != sizeof start) {
             return false;
         }
-        const std::uint32_t length = Word(&file[at]);
-        if (length > file.size() - at - 12) {
+        const std::uint32_t length = Word(start);
+        const std::string name(start + 4, start + 8);
+        if (length > 0x7fffffffu) {
             return false;
         }
-        const unsigned char *type = &file[at + 4];
-        const unsigned char *data = &file[at + 8];
-        if (libdeflate_crc32(0, type, length + 4) != Word(data + length)) {
+        const bool image = name == "IDAT";
+        if (image && (!header || png->compressed.size() + length > mostCompressed)) {
             return false;
         }
-        const std::string name(type, type + 4);
+        // A chunk's data is read in blocks, its CRC worked out as it comes.
+        std::uint32_t crc = libdeflate_crc32(0, start + 4, 4);
+        data.clear();
+        unsigned char block[1 << 16];
+        for (std::uint32_t left = length; left > 0;) {
+            const size_t want = std::min<size_t>(left, sizeof block);
+            if (std::fread(block, 1, want, file) != want) {
+                return false;
+            }
+            crc = libdeflate_crc32(crc, block, want);
+            std::vector<unsigned char> &into = image ? png->compressed : data;
+            // Only the header's data is looked at among the other chunks.
+            if (image || name == "IHDR") {
+                into.insert(into.end(), block, block + want);
+            }
+            left -= static_cast<std::uint32_t>(want);
+        }
+        unsigned char stored[4];
+        if (std::fread(stored, 1, sizeof stored, file) != sizeof stored || Word(stored) != crc) {
+            return false;
+        }
         if (!header) {
             // IHDR first: width, height, 8 bits, a colour type without a palette, the one
             // compression and filter method, no interlacing.
@@ -70,30 +91,29 @@ bool ParsePlainPng(const std::vector<unsigned char> &file, PlainPng *png) {
                 data[12] != 0) {
                 return false;
             }
-            // Grey or RGB: the image library multiplies a colour by its alpha, which the
-            // renderer then keeps, so files with alpha are left to it.
-            static const int kChannels[] = {1, 0, 3};
-            png->width = Word(data);
-            png->height = Word(data + 4);
-            png->channels = data[9] < 3 ? kChannels[data[9]] : 0;
-            if (png->channels == 0 || png->width == 0 || png->height == 0) {
+            static const int kStored[] = {1, 0, 3, 0, 2, 0, 4};
+            png->width = Word(data.data());
+            png->height = Word(data.data() + 4);
+            png->stored = data[9] < 7 ? kStored[data[9]] : 0;
+            png->kept = png->stored >= 3 ? 3 : 1;
+            if (png->stored == 0 || png->width == 0 || png->height == 0) {
                 return false;
             }
+            const double filtered =
+                (static_cast<double>(png->width) * png->stored + 1) * png->height;
+            if (filtered > kPanoramaMemoryLimitBytes) {
+                return false;
+            }
+            mostCompressed = MostCompressedBytes(static_cast<size_t>(filtered));
             header = true;
-        } else if (name == "IDAT") {
-            png->compressed.insert(png->compressed.end(), data, data + length);
         } else if (name == "IEND") {
-            ended = true;
-        } else if (((type[0] & 0x20) == 0 && name != "PLTE") || name == "tRNS") {
-            // A critical chunk this reader does not know, or a colour marked transparent.
-            return false;
-        } else if (name == "oFFs" && (length != 9 || Word(data) != 0 || Word(data + 4) != 0)) {
-            // The image library places an offset image in its picture.
+            return !png->compressed.empty();
+        } else if (((start[4] & 0x20) == 0 && name != "PLTE" && !image) || name == "eXIf") {
+            // A critical chunk this reader does not know, or EXIF that may turn the picture.
+            // Transparency (tRNS) and a page offset (oFFs) are no part of the colours.
             return false;
         }
-        at += 12 + length;
     }
-    return !png->compressed.empty();
 }
 
 int Paeth(int left, int above, int aboveLeft) {
@@ -150,21 +170,20 @@ struct DecompressorDeleter {
 } // namespace
 
 bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels) {
-    std::vector<unsigned char> file;
     PlainPng png;
-    if (!ReadWhole(path, &file) || !ParsePlainPng(file, &png)) {
-        return false;
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
+                                                              std::fclose);
+        if (!file || !ParsePlainPng(file.get(), &png)) {
+            return false;
+        }
     }
-    std::vector<unsigned char>().swap(file);
-    const size_t bpp = png.channels;
+    const size_t bpp = png.stored;
     const size_t rowBytes = bpp * png.width;
-
+    const size_t keptRowBytes = static_cast<size_t>(png.kept) * png.width;
     const size_t filteredBytes = (rowBytes + 1) * png.height;
-    if (static_cast<double>(filteredBytes) > kPanoramaMemoryLimitBytes) {
-        return false;
-    }
-    // The rows are inflated into the texels' own buffer, then unfiltered where they lie: a row's
-    // texels end before the next row's filtered bytes begin.
+    // The rows are inflated into the texels' own buffer, then unfiltered where they lie, alpha
+    // left out: a row's texels end before the next row's filtered bytes begin.
     Buffer<std::uint8_t> codes(filteredBytes + 1);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
@@ -177,21 +196,29 @@ bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels) {
         inflated != filteredBytes) {
         return false;
     }
+    std::vector<unsigned char>().swap(png.compressed);
     std::vector<unsigned char> above(rowBytes, 0), row(rowBytes);
     for (std::uint32_t y = 0; y < png.height; ++y) {
         const unsigned char *filtered = &codes[(rowBytes + 1) * y];
         if (!Unfilter(filtered[0], filtered + 1, above.data(), rowBytes, bpp, row.data())) {
             return false;
         }
-        std::memcpy(&codes[rowBytes * y], row.data(), rowBytes);
+        unsigned char *kept = &codes[keptRowBytes * y];
+        if (png.kept == png.stored) {
+            std::memcpy(kept, row.data(), rowBytes);
+        } else {
+            for (std::uint32_t x = 0; x < png.width; ++x) {
+                std::memcpy(kept + x * png.kept, &row[x * bpp], static_cast<size_t>(png.kept));
+            }
+        }
         row.swap(above);
     }
-    const size_t samples = rowBytes * png.height;
+    const size_t samples = keptRowBytes * png.height;
     codes.resize(samples + 1);
     codes[samples] = 0; // a byte to spare, so the last texel's codes load as one word
     texels->width = static_cast<int>(png.width);
     texels->height = static_cast<int>(png.height);
-    texels->channels = png.channels;
+    texels->channels = png.kept;
     texels->type = Texels::Type::kUint8;
     texels->codes8.swap(codes);
     texels->decode = DecodeTable(8, colour);

@@ -9,9 +9,10 @@
 
 #include <string>
 
-// Reads an 8-bit PNG of grey or RGB without alpha, not interlaced, with no offset of its own,
-// into texels as ImageFile::read would read it: grey one channel, RGB three, the codes decoded
-// as the colour says. False, having changed nothing, for any other
-// file, or one whose chunks or data are damaged: the image library then reads it, or says what
-// is wrong with it. Throws std::bad_alloc.
+// Reads an 8-bit PNG of grey or RGB, with or without alpha (left out, as ImageFile::read leaves
+// it out), not interlaced, into texels as ImageFile::read would read it: grey one channel, RGB
+// three, the codes decoded as the colour says. The file is read as a stream up to its IEND
+// chunk, so bytes after it cost nothing. False, having changed nothing, for any other file, or
+// one whose chunks or data are damaged: the image library then reads it, or says what is wrong
+// with it. Throws std::bad_alloc.
 bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels);

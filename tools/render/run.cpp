@@ -204,6 +204,22 @@ class FrameRun {
     RunCounts counts_;                               // kept by the render step only
 };
 
+// "2 rendered again, their files unfinished: 1 cut short, 1 empty": the frames --skip-existing
+// renders again.
+std::string RedoneText(const RenderPlan &plan) {
+    size_t all = 0;
+    std::vector<std::string> whys;
+    for (const auto &[why, count] : plan.redone) {
+        all += count;
+        whys.push_back(std::to_string(count) + " " + why);
+    }
+    std::string text = std::to_string(all) + " rendered again, their files unfinished: ";
+    for (size_t i = 0; i < whys.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + whys[i];
+    }
+    return text;
+}
+
 // The run's last line: what was rendered, at what size, and how fast.
 void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderPlan &plan,
                   const RunCounts &counts, double allSeconds, const std::string &soundText) {
@@ -225,9 +241,18 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
         std::fprintf(stream, "%s: %s, nothing rendered\n", options.out.c_str(), found.c_str());
         return;
     }
-    const std::string skipped =
-        plan.skipped == 0 ? std::string()
-                          : " (" + std::to_string(plan.skipped) + " skipped: their files exist)";
+    std::vector<std::string> resumed;
+    if (plan.skipped > 0) {
+        resumed.push_back(std::to_string(plan.skipped) + " skipped: their files exist");
+    }
+    if (!plan.redone.empty()) {
+        resumed.push_back(RedoneText(plan));
+    }
+    std::string skipped;
+    for (const std::string &part : resumed) {
+        skipped += (skipped.empty() ? " (" : "; ") + part;
+    }
+    skipped += skipped.empty() ? "" : ")";
     const std::string what =
         plan.range ? "frames " + RangeText(*plan.range) + ", " + std::to_string(frames) +
                          (frames == 1 ? " frame" : " frames") + skipped + " of "
