@@ -287,23 +287,12 @@ Texels InKind(Texels face, Texels::Type type, int channels, const std::vector<fl
     if (face.type == type && face.channels == channels) {
         return face;
     }
-    Texels wide = Blank(face, face.width, face.height);
-    wide.type = type;
-    wide.channels = channels;
-    wide.decode = decode;
+    Texels kind;
+    kind.type = type;
+    kind.channels = channels;
+    kind.decode = decode;
+    Texels wide = Blank(kind, face.width, face.height);
     const size_t texels = static_cast<size_t>(face.width) * face.height;
-    const size_t values = texels * channels;
-    switch (type) {
-    case Texels::Type::kUint8:
-        wide.codes8.assign(values + 1, 0);
-        break;
-    case Texels::Type::kUint16:
-        wide.codes16.assign(values, 0);
-        break;
-    case Texels::Type::kFloat:
-        wide.floats.assign(values, 0.0f);
-        break;
-    }
     for (size_t t = 0; t < texels; ++t) {
         for (int c = 0; c < channels; ++c) {
             const size_t from = t * face.channels + (face.channels == 1 ? 0 : c);
