@@ -6,7 +6,6 @@
 
 #include "common/text.h"
 #include "image_library.h"
-#include "image_read.h" // the panorama memory limit
 #include "minihost/host.h"
 #include "module/version.h"
 

@@ -176,14 +176,6 @@ void CopyStream(const std::string &path, common::TemporaryFile &copy) {
     }
 }
 
-// Room for count values, black where the file's pixels will not cover them.
-template <typename T> void MakeRoom(Buffer<T> *buffer, size_t count, bool covered) {
-    buffer->resize(count);
-    if (!covered) {
-        std::fill(buffer->begin(), buffer->end(), T{});
-    }
-}
-
 // The picture a file holds: its display window, with its data window placed in it, where the
 // format has a display window that is the picture (OpenEXR's); elsewhere an offset the file
 // gives (a PNG's oFFs, a TIFF's page position) says where it is placed on a page, and the
@@ -218,16 +210,6 @@ Orientation Oriented(const OIIO::ImageSpec &spec) {
 }
 
 } // namespace
-
-std::vector<float> DecodeTable(int bits, ColourMode colour) {
-    const size_t count = size_t{1} << bits;
-    std::vector<float> table(count);
-    for (size_t code = 0; code < count; ++code) {
-        const float value = static_cast<float>(code / double(count - 1));
-        table[code] = colour == ColourMode::kManaged ? SrgbToLinear(value) : value;
-    }
-    return table;
-}
 
 // An image that is not a movie, opened by the image library.
 struct ImageFile::Still {
@@ -366,20 +348,9 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
                          spec.x + spec.width >= shown.x + fullWidth &&
                          spec.y + spec.height >= shown.y + fullHeight;
     try {
-        switch (texels.type) {
-        case Texels::Type::kUint8:
-            // One byte past the last texel, so its three codes can be loaded as one word.
-            MakeRoom(&texels.codes8, samples + 1, covered);
-            texels.codes8[samples] = 0;
-            texels.decode = DecodeTable(8, colour);
-            break;
-        case Texels::Type::kUint16:
-            MakeRoom(&texels.codes16, samples, covered);
-            texels.decode = DecodeTable(16, colour);
-            break;
-        case Texels::Type::kFloat:
-            MakeRoom(&texels.floats, samples, covered);
-            break;
+        texels.allocate(!covered);
+        if (texels.type != Texels::Type::kFloat) {
+            texels.decode = DecodeTable(texels.type == Texels::Type::kUint8 ? 8 : 16, colour);
         }
     } catch (const std::bad_alloc &) {
         throw ImageError(

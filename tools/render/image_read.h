@@ -9,11 +9,6 @@
 #include <string>
 #include <vector>
 
-// The most memory a panorama may take while it is read: its texels as the renderer keeps them
-// (as the file stores them: 3 bytes a texel for 8-bit RGB, 12 for float RGB), and the file's own
-// texels as the reader holds them (16384 by 8192 in 8-bit RGB takes 0.8 GiB).
-constexpr double kPanoramaMemoryLimitBytes = 2.0 * 1024 * 1024 * 1024;
-
 // What a read that worked has to tell: texels that were not finite numbers (NaN, infinite),
 // and what the format's library said, each line a message, which it would otherwise print on
 // its own.
@@ -61,7 +56,3 @@ class ImageFile {
     std::unique_ptr<MovieReader> movie_;
     std::vector<std::string> openingMessages_;
 };
-
-// The decoding table of codes of the given bits: linear light from sRGB codes (managed colour)
-// or the codes scaled to 0 to 1 (raw).
-std::vector<float> DecodeTable(int bits, ColourMode colour);

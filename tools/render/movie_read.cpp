@@ -1,7 +1,7 @@
 #include "movie_read.h"
 
+#include "image_error.h"
 #include "image_library.h"
-#include "image_read.h"
 #include "movie_library.h"
 #include "movie_stamps.h"
 #include "movie_streams.h"
@@ -792,13 +792,7 @@ Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string
     texels.channels = 3;
     texels.type = s.bits == 8 ? Texels::Type::kUint8 : Texels::Type::kUint16;
     texels.decode = DecodeTable(s.bits, colour);
-    const size_t samples = static_cast<size_t>(texels.width) * texels.height * 3;
-    if (s.bits == 8) {
-        texels.codes8.resize(samples + 1); // a byte to spare, as ImageFile's texels have
-        texels.codes8[samples] = 0;
-    } else {
-        texels.codes16.resize(samples);
-    }
+    texels.allocate(false);
     if (const std::optional<YuvPlanes> planes = PlanesOf(*shown)) {
         YuvToRgb(*planes, s.bits == 8 ? texels.codes8.data() : nullptr,
                  s.bits == 8 ? nullptr : texels.codes16.data());

@@ -4,6 +4,8 @@
 // where the file's own name has its last run of # (or its printf-style %d, %04d); a # or % in a
 // folder's name is an ordinary character.
 
+#include "render_limits.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -18,9 +20,6 @@ struct NumberSpan {
     size_t width = 0;
     bool printf = false;
 };
-
-// The largest frame number a numbered name takes.
-constexpr int kMaxFrameNumber = 9999999;
 
 // The name's span for the frame number, if it has one.
 std::optional<NumberSpan> FindNumberSpan(const std::string &pattern);

@@ -54,18 +54,7 @@ Texels Blank(const Texels &like, int width, int height) {
     texels.channels = like.channels;
     texels.type = like.type;
     texels.decode = like.decode;
-    const size_t values = static_cast<size_t>(width) * height * like.channels;
-    switch (like.type) {
-    case Texels::Type::kUint8:
-        texels.codes8.assign(values + 1, 0);
-        break;
-    case Texels::Type::kUint16:
-        texels.codes16.assign(values, 0);
-        break;
-    case Texels::Type::kFloat:
-        texels.floats.assign(values, 0.0f);
-        break;
-    }
+    texels.allocate(true);
     return texels;
 }
 
@@ -200,24 +189,28 @@ FormedTexels FormCube(Texels picture, const PanoramaForm &form, const std::strin
                      r0 = std::clamp(std::floor(row), 0.0, n - 1.0);
         const int i0 = static_cast<int>(c0), j0 = static_cast<int>(r0);
         const int i1 = std::min(i0 + 1, n - 1), j1 = std::min(j0 + 1, n - 1);
-        const double fu = std::clamp(column - c0, 0.0, 1.0), fv = std::clamp(row - r0, 0.0, 1.0);
-        return (1 - fv) * ((1 - fu) * ValueAt(atlas, atlasIndex(from, i0, j0, c)) +
-                           fu * ValueAt(atlas, atlasIndex(from, i1, j0, c))) +
-               fv * ((1 - fu) * ValueAt(atlas, atlasIndex(from, i0, j1, c)) +
-                     fu * ValueAt(atlas, atlasIndex(from, i1, j1, c)));
+        double across[2], down[2];
+        BilinearWeights(std::clamp(column - c0, 0.0, 1.0), across);
+        BilinearWeights(std::clamp(row - r0, 0.0, 1.0), down);
+        return down[0] * (across[0] * ValueAt(atlas, atlasIndex(from, i0, j0, c)) +
+                          across[1] * ValueAt(atlas, atlasIndex(from, i1, j0, c))) +
+               down[1] * (across[0] * ValueAt(atlas, atlasIndex(from, i0, j1, c)) +
+                          across[1] * ValueAt(atlas, atlasIndex(from, i1, j1, c)));
     };
     // A face read at a texel position by Catmull-Rom, as the bicubic filter reads, so that the
     // border is as exact as a sample within the face.
     auto cubic = [&](int face, double column, double row, int c) {
+        constexpr Filter kCubic = Filter::kBicubic;
         const double c0 = std::floor(column), r0 = std::floor(row);
-        double across[4], down[4];
-        CatmullRomWeights(column - c0, across);
-        CatmullRomWeights(row - r0, down);
+        double across[KernelWidth(kCubic)], down[KernelWidth(kCubic)];
+        KernelWeights(kCubic, column - c0, across);
+        KernelWeights(kCubic, row - r0, down);
         double sum = 0.0;
-        for (int b = 0; b < 4; ++b) {
-            for (int a = 0; a < 4; ++a) {
+        for (int b = 0; b < KernelWidth(kCubic); ++b) {
+            for (int a = 0; a < KernelWidth(kCubic); ++a) {
                 sum += across[a] * down[b] *
-                       fetch(face, static_cast<int>(c0) - 1 + a, static_cast<int>(r0) - 1 + b, c);
+                       fetch(face, static_cast<int>(c0) - KernelBack(kCubic) + a,
+                             static_cast<int>(r0) - KernelBack(kCubic) + b, c);
             }
         }
         return sum;

@@ -34,19 +34,12 @@ SampleKernel KernelOf(const RecordLayout &layout, double u, double v, double sam
     const double u0 = Floor(u), v0 = Floor(v);
     const double fu = u - u0, fv = v - v0;
     SampleKernel kernel;
-    if (layout.filter == Filter::kBilinear) {
-        kernel.columnWeights[0] = 1 - fu;
-        kernel.columnWeights[1] = fu;
-        kernel.rowWeights[0] = (1 - fv) * sampleWeight;
-        kernel.rowWeights[1] = fv * sampleWeight;
-    } else {
-        CatmullRomWeights(fu, kernel.columnWeights);
-        CatmullRomWeights(fv, kernel.rowWeights);
-        for (double &weight : kernel.rowWeights) {
-            weight *= sampleWeight;
-        }
+    KernelWeights(layout.filter, fu, kernel.columnWeights);
+    KernelWeights(layout.filter, fv, kernel.rowWeights);
+    for (int i = 0; i < KernelWidth(layout.filter); ++i) {
+        kernel.rowWeights[i] *= sampleWeight;
     }
-    const int back = layout.filter == Filter::kBilinear ? 0 : 1;
+    const int back = KernelBack(layout.filter);
     // u lies within half a texel of the panorama, so one turn round brings the column in.
     long first = static_cast<long>(u0) - back;
     while (first < 0) {

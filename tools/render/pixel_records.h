@@ -31,6 +31,7 @@
 
 #include "buffer.h"
 #include "filter.h"
+#include "render_limits.h"
 #include "sphere_map.h"
 #include "texels.h"
 
@@ -56,9 +57,6 @@ struct RecordLayout {
     bool operator!=(const RecordLayout &other) const { return !(*this == other); }
 };
 
-// The widest panorama a record can name a column of.
-constexpr int kMaxRecordColumns = 65535;
-
 // A record of texels' first words.
 struct FootprintOrigin {
     std::uint16_t column;
@@ -75,11 +73,6 @@ constexpr std::uint16_t kTallFootprint = 0x2000; // kernel + 1 rows, not kernel
 constexpr std::uint16_t kRowBits = 0x1fff;
 // Panoramas up to this many rows have fixed footprints; taller ones have every record sized.
 constexpr int kMostFixedFootprintRows = kRowBits + 1;
-
-// The filter's kernel: the texels one sample reads across and down.
-constexpr int KernelWidth(Filter filter) {
-    return filter == Filter::kBilinear ? 2 : 4;
-}
 
 // A record of directions' first words.
 struct DirectionRecordHeader {

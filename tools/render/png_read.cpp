@@ -1,6 +1,5 @@
 #include "png_read.h"
 
-#include "image_read.h"
 #include "png_format.h"
 
 #include <libdeflate.h>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,14 +213,11 @@ bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels) {
         }
         row.swap(above);
     }
-    const size_t samples = keptRowBytes * png.height;
-    codes.resize(samples + 1);
-    codes[samples] = 0; // a byte to spare, so the last texel's codes load as one word
     texels->width = static_cast<int>(png.width);
     texels->height = static_cast<int>(png.height);
     texels->channels = png.kept;
     texels->type = Texels::Type::kUint8;
-    texels->codes8.swap(codes);
+    texels->adoptCodes8(std::move(codes));
     texels->decode = DecodeTable(8, colour);
     return true;
 }

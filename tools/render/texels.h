@@ -1,6 +1,7 @@
 #pragma once
 
 #include "buffer.h"
+#include "colour.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,4 +26,19 @@ struct Texels {
     static size_t valueBytes(Type type) {
         return type == Type::kUint8 ? 1 : type == Type::kUint16 ? 2 : 4;
     }
+    // Room for the values of the texels' type, size and channels, black where black is asked,
+    // else as they are found (to be written whole); 8-bit codes with their spare byte, zero.
+    // Throws std::bad_alloc.
+    void allocate(bool black);
+    // Takes 8-bit codes laid out as the texels' size and channels say, and adds the spare byte.
+    void adoptCodes8(Buffer<std::uint8_t> codes);
 };
+
+// The decoding table of codes of the given bits: linear light from sRGB codes (managed colour)
+// or the codes scaled to 0 to 1 (raw).
+std::vector<float> DecodeTable(int bits, ColourMode colour);
+
+// The most memory a panorama may take while it is read: its texels as the renderer keeps them
+// (as the file stores them: 3 bytes a texel for 8-bit RGB, 12 for float RGB), and the file's own
+// texels as the reader holds them (16384 by 8192 in 8-bit RGB takes 0.8 GiB).
+constexpr double kPanoramaMemoryLimitBytes = 2.0 * 1024 * 1024 * 1024;
