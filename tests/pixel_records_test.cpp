@@ -4,6 +4,7 @@
 #include "colour.h"
 #include "environment.h"
 #include "pixel_records.h"
+#include "projections.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,24 @@ double CatmullRom(double t, int i) {
     return weights[i];
 }
 
+// Where an equirectangular panorama is read for a direction, by its definition with the
+// library's arc tangent: longitude from -180 degrees at the left edge, latitude from the top,
+// texel centres at whole numbers.
+void EquirectPosition(const Texels &texels, const Direction &d, double *u, double *v) {
+    const double longitude = std::atan2(d.x, d.z);
+    const double latitude = std::atan2(d.y, std::hypot(d.x, d.z));
+    *u = (longitude / (2 * kPi) + 0.5) * texels.width - 0.5;
+    *v = (0.5 - latitude / kPi) * texels.height - 0.5;
+}
+
 // One sample filtered from the texels directly, by the filter's definition.
 double Filtered(const Texels &texels, Filter filter, const Direction &direction, int channel) {
-    double u, v;
-    if (!PanoramaPosition(direction, texels.width, texels.height, &u, &v)) {
+    // A zero direction looks at nothing.
+    if (direction.x == 0 && direction.y == 0 && direction.z == 0) {
         return 0.0;
     }
+    double u, v;
+    EquirectPosition(texels, direction, &u, &v);
     const double u0 = std::floor(u), v0 = std::floor(v);
     const double fu = u - u0, fv = v - v0;
     const long c = static_cast<long>(u0), r = static_cast<long>(v0);

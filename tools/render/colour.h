@@ -1,5 +1,7 @@
 #pragma once
 
+#include "choice_words.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -8,6 +10,17 @@
 // float images linear ones; the renderer filters and averages in linear light. Raw passes
 // values through untouched, for images that hold data rather than light.
 enum class ColourMode { kManaged, kRaw };
+
+// The colour modes as --colour names them, the default first.
+inline const ChoiceWords<ColourMode> &ColourWords() {
+    static const ChoiceWords<ColourMode> words = {
+        {"managed", ColourMode::kManaged,
+         "integer images hold sRGB values, float images linear ones, and samples are filtered "
+         "and averaged in linear light"},
+        {"raw", ColourMode::kRaw, "values pass through untouched, for images of data"},
+    };
+    return words;
+}
 
 // The sRGB transfer functions (IEC 61966-2-1), for values in 0 to 1.
 float SrgbToLinear(float encoded);

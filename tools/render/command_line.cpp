@@ -86,8 +86,8 @@ void Add(CLI::App &app, CommandLine &line, const Option &option) {
         break;
     }
     added->group(option.group);
-    if (option.type) {
-        added->type_name(option.type);
+    if (option.typeName()) {
+        added->type_name(option.typeName());
     }
 }
 
@@ -139,7 +139,7 @@ void CheckValues(const std::vector<std::string> &args) {
             continue;
         }
         const size_t equals = args[i].find('=');
-        const bool file = option->type && std::string(option->type) == "FILE";
+        const bool file = option->typeName() && std::string(option->typeName()) == "FILE";
         const std::string empty =
             std::string(option->name) + (file ? " needs a file name" : " needs a value");
         if (option->kind == OptionKind::kFlag) {
@@ -348,7 +348,7 @@ std::string OptionTable() {
             for (size_t at = 0; (at = help.find('|', at)) != std::string::npos; at += 2) {
                 help.replace(at, 1, "\\|");
             }
-            std::string type = option.type ? std::string("`") + option.type + "`" : "";
+            std::string type = option.typeName() ? std::string("`") + option.typeName() + "`" : "";
             for (size_t at = 0; (at = type.find('|', at)) != std::string::npos; at += 2) {
                 type.replace(at, 1, "\\|");
             }

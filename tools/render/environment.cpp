@@ -124,25 +124,6 @@ std::unique_ptr<Environment> MakeGridSky(ColourMode colour) {
 
 std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name,
                                           const PanoramaForm &form) {
-    if (form.projection != EnvProjection::kEquirect) {
-        FormedTexels formed = FormPanorama(std::move(texels), form, name);
-        if (formed.texels.width > kMaxRecordColumns) {
-            throw ImageError(name + ": a fisheye may be at most " +
-                             std::to_string(kMaxRecordColumns - 2 * kFaceBorder) +
-                             " texels wide; this one is " +
-                             std::to_string(formed.texels.width - 2 * kFaceBorder));
-        }
-        return std::make_unique<Panorama>(std::move(formed.texels), filter, formed.sphere);
-    }
-    if (texels.width != 2 * texels.height) {
-        throw ImageError(name +
-                         ": a panorama must be twice as wide as it is high (360 by 180 "
-                         "degrees); this one is " +
-                         std::to_string(texels.width) + " by " + std::to_string(texels.height));
-    }
-    if (texels.width > kMaxRecordColumns) {
-        throw ImageError(name + ": a panorama may be at most " + std::to_string(kMaxRecordColumns) +
-                         " texels wide; this one is " + std::to_string(texels.width));
-    }
-    return std::make_unique<Panorama>(std::move(texels), filter, SphereMap{});
+    FormedTexels formed = FormPanorama(std::move(texels), form, name);
+    return std::make_unique<Panorama>(std::move(formed.texels), filter, formed.sphere);
 }

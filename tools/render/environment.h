@@ -2,8 +2,8 @@
 
 #include "colour.h"
 #include "image_error.h"
-#include "panorama_forms.h"
 #include "pixel_records.h"
+#include "projections.h"
 #include "texels.h"
 
 #include <memory>

@@ -3,7 +3,19 @@
 // How a panorama is sampled between texel centres: bilinear, or bicubic (Catmull-Rom) for a
 // sharper picture where the panorama is enlarged. The whole filter is here, its kernel and its
 // weights; every sampler of the renderer takes them from here.
+
+#include "choice_words.h"
+
 enum class Filter { kBilinear, kBicubic };
+
+// The filters as --filter names them, the default first.
+inline const ChoiceWords<Filter> &FilterWords() {
+    static const ChoiceWords<Filter> words = {
+        {"bilinear", Filter::kBilinear, ""},
+        {"bicubic", Filter::kBicubic, "Catmull-Rom, sharper where the panorama is enlarged"},
+    };
+    return words;
+}
 
 // The filter's kernel: the texels one sample reads across and down.
 constexpr int KernelWidth(Filter filter) {

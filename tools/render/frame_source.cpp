@@ -1,5 +1,6 @@
 #include "frame_source.h"
 
+#include "cube_files.h"
 #include "messages.h"
 
 FrameSource::FrameSource(const RenderPlan &plan, ColourMode colour, Filter filter)

@@ -22,15 +22,16 @@ namespace {
 // statistics on standard error itself unless told not to; FFV1's version 3 codes slices on
 // every core and checks each with a CRC.
 const std::vector<MovieCodec> kCodecs = {
-    {"h264", "H.264", "libx264", "yuv420p", "preset=medium", true, nullptr, 36864.0 * 256, 16,
-     "4096x2304, level 5.2", "--codec h265 holds it (H.265's level 6 decodes up to 8192x4320)"},
-    {"h265", "H.265", "libx265", "yuv420p", "preset=medium:x265-params=log-level=error", true,
-     "hvc1", 35651584.0, 1, "8192x4320, level 6.2",
-     "--codec prores or --codec ffv1 keep it as a master to encode from"},
-    {"prores", "ProRes 422 HQ", "prores_ks", "yuv422p10le", "profile=hq:vendor=apl0", false,
+    {"h264", "H.264", "yuv420p, what every player plays", "libx264", "yuv420p", "preset=medium",
+     true, nullptr, 36864.0 * 256, 16, "4096x2304, level 5.2",
+     "--codec h265 holds it (H.265's level 6 decodes up to 8192x4320)"},
+    {"h265", "H.265", "yuv420p, for pictures larger than H.264 players decode", "libx265",
+     "yuv420p", "preset=medium:x265-params=log-level=error", true, "hvc1", 35651584.0, 1,
+     "8192x4320, level 6.2", "--codec prores or --codec ffv1 keep it as a master to encode from"},
+    {"prores", "ProRes 422 HQ", "ProRes 422 HQ, 10 bits; .mov or .mkv", "prores_ks", "yuv422p10le",
+     "profile=hq:vendor=apl0", false, nullptr, 0.0, 1, "", ""},
+    {"ffv1", "FFV1 (lossless)", "lossless RGB; .mkv", "ffv1", "bgr0", "level=3:slicecrc=1", false,
      nullptr, 0.0, 1, "", ""},
-    {"ffv1", "FFV1 (lossless)", "ffv1", "bgr0", "level=3:slicecrc=1", false, nullptr, 0.0, 1, "",
-     ""},
 };
 
 // The luma samples a codec's level counts, in its whole blocks.
@@ -59,6 +60,17 @@ std::string ContainersHolding(AVCodecID codec) {
 
 const std::vector<MovieCodec> &MovieCodecs() {
     return kCodecs;
+}
+
+const ChoiceWords<const MovieCodec *> &MovieCodecWords() {
+    static const ChoiceWords<const MovieCodec *> words = [] {
+        ChoiceWords<const MovieCodec *> made;
+        for (const MovieCodec &codec : kCodecs) {
+            made.push_back({codec.name, &codec, codec.meaning});
+        }
+        return made;
+    }();
+    return words;
 }
 
 std::vector<std::string> CheckMovie(const std::string &path, const MovieSettings &settings) {

@@ -3,6 +3,7 @@
 // The write of a movie: each rendered frame encoded with FFmpeg's libraries into the container
 // the output's name asks for, with the panorama movie's sound copied across.
 
+#include "choice_words.h"
 #include "common/output_file.h"
 #include "frame_rate.h"
 #include "movie_sound.h"
@@ -17,6 +18,7 @@
 struct MovieCodec {
     const char *name;        // as --codec takes it: "h264"
     const char *title;       // as people name it: "H.264"
+    const char *meaning;     // what --help says it writes, and what for
     const char *encoder;     // FFmpeg's encoder
     const char *pixelFormat; // what the encoder is given, as FFmpeg names it
     // The encoder's own options, as FFmpeg writes them: key=value:key=value.
@@ -34,6 +36,8 @@ struct MovieCodec {
 
 // The codecs, the default first.
 const std::vector<MovieCodec> &MovieCodecs();
+// The codecs as --codec names them, from the table.
+const ChoiceWords<const MovieCodec *> &MovieCodecWords();
 
 // What a movie is written as: checked by CheckMovie before anything renders.
 struct MovieSettings {

@@ -45,6 +45,13 @@ struct Option {
     // Whether only a render can use it: --panel refuses it.
     bool renderOnly = true;
 
+    // The value's name kept here, where it is made from a choice's words.
+    std::string typeText = "";
+
+    // The value's name in --help; null for a flag.
+    const char *typeName() const { return typeText.empty() ? type : typeText.c_str(); }
+
+    Option typed(std::string words) const;
     Option alsoNamed(std::vector<const char *> names) const;
     Option between(int lowest, int highest) const;
     Option byDefault(std::string value) const;

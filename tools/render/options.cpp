@@ -4,12 +4,14 @@
 #include "camera/channel_names.h"
 #include "common/plain_numbers.h"
 #include "common/text.h"
+#include "fisheye.h"
 #include "image_library.h"
 #include "minihost/host.h"
 #include "minihost/scene_file.h"
 #include "movie_write.h"
 #include "numbered_names.h"
 #include "output_format.h"
+#include "projections.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,6 +82,15 @@ void CheckFrameCount(const std::string &text, const FrameRange &range) {
 
 namespace {
 
+// How a key's value leaves it, as --key names it.
+const ChoiceWords<minihost::KeyShape> &KeyShapeWords() {
+    static const ChoiceWords<minihost::KeyShape> words = {
+        {"linear", minihost::KeyShape::kLinear, ""},
+        {"smooth", minihost::KeyShape::kSmooth, "easing out of it and into the next"},
+    };
+    return words;
+}
+
 // The text as a finite plain decimal; throws UsageError naming the option.
 double ReadNumber(const std::string &option, const std::string &text) {
     const double value = common::IsPlainDecimal(text) ? std::strtod(text.c_str(), nullptr) : NAN;
@@ -103,14 +114,36 @@ int ReadWhole(const std::string &option, const std::string &text, int lowest, in
     return static_cast<int>(value);
 }
 
-// One of the words a choice offers, by its position; throws UsageError listing them.
-size_t ReadChoice(const std::string &option, const std::string &text,
-                  const std::vector<std::string> &words) {
-    const auto found = std::find(words.begin(), words.end(), text);
-    if (found == words.end()) {
-        throw UsageError(option + ": '" + text + "' is not " + common::JoinedList(words));
+// "a|b|c": a choice's words, as the value's name in --help.
+template <typename Value> std::string ChoiceType(const ChoiceWords<Value> &words) {
+    std::string type;
+    for (const ChoiceWord<Value> &word : words) {
+        type += (type.empty() ? "" : "|") + std::string(word.word);
     }
-    return static_cast<size_t>(found - words.begin());
+    return type;
+}
+
+// "a, or b (what b means)": a choice's words and what they mean, for --help.
+template <typename Value> std::string ChoiceMeanings(const ChoiceWords<Value> &words) {
+    std::vector<std::string> said;
+    for (const ChoiceWord<Value> &word : words) {
+        said.push_back(word.word + (word.meaning.empty() ? "" : " (" + word.meaning + ")"));
+    }
+    return common::JoinedList(said);
+}
+
+// The value a choice's word means; throws UsageError listing the words.
+template <typename Value>
+Value ReadChoiceWord(const std::string &option, const std::string &text,
+                     const ChoiceWords<Value> &words) {
+    std::vector<std::string> known;
+    for (const ChoiceWord<Value> &word : words) {
+        if (text == word.word) {
+            return word.value;
+        }
+        known.push_back(word.word);
+    }
+    throw UsageError(option + ": '" + text + "' is not " + common::JoinedList(known));
 }
 
 void ParseSize(const Option &self, const std::string &text, RenderOptions *options) {
@@ -160,9 +193,7 @@ void ParseKeys(const std::string &text, RenderOptions *options) {
         const std::string value = key.substr(colon + 1, shapeColon - colon - 1);
         minihost::KeyShape shape = minihost::KeyShape::kLinear;
         if (shapeColon != std::string::npos) {
-            shape = ReadChoice("--key", key.substr(shapeColon + 1), {"linear", "smooth"}) == 0
-                        ? minihost::KeyShape::kLinear
-                        : minihost::KeyShape::kSmooth;
+            shape = ReadChoiceWord("--key", key.substr(shapeColon + 1), KeyShapeWords());
         }
         const double time = ReadNumber("--key", key.substr(0, colon));
         if (channel) {
@@ -277,6 +308,23 @@ Option ChannelOption(const char *name, const char *channel, const char *group, s
         .forThePanelToo();
 }
 
+// An option that takes one of a choice's words, the first by default, and sets the value it
+// means.
+template <typename Value>
+Option ChoiceOption(const char *name, const char *group, const std::string &what,
+                    const ChoiceWords<Value> &words, void (*set)(O *, Value)) {
+    return Option{name,
+                  nullptr,
+                  OptionKind::kValue,
+                  group,
+                  what + ": " + ChoiceMeanings(words),
+                  [&words, set](const Option &self, S text, O *o) {
+                      set(o, ReadChoiceWord(self.name, text, words));
+                  }}
+        .typed(ChoiceType(words))
+        .byDefault(words.front().word);
+}
+
 // An option that sets one of the item's angles, given in degrees.
 Option AngleOption(const char *name, std::optional<double> O::*member, std::string help) {
     return Option{name,
@@ -295,6 +343,12 @@ Option AngleOption(const char *name, std::optional<double> O::*member, std::stri
 Option Option::alsoNamed(std::vector<const char *> names) const {
     Option option = *this;
     option.aliases = std::move(names);
+    return option;
+}
+
+Option Option::typed(std::string words) const {
+    Option option = *this;
+    option.typeText = std::move(words);
     return option;
 }
 
@@ -361,19 +415,10 @@ const std::vector<Option> &Options() {
                "rate, as ffmpeg shows them; with --fps, frame F is ffmpeg's fps filter's frame F",
                [](const Option &, S text, O *o) { o->environment = text; }}
             .showingDefault("a built-in sky and ground with lines every 15 degrees"),
-        Option{"--env-projection", "equirect|cube|fisheye", OptionKind::kValue, kSceneGroup,
-               "how --env's pictures hold the sphere: equirect (latitude-longitude, 2:1); cube, "
-               "six faces in one picture laid out " +
-                   CubeLayoutsText() +
-                   ", told by its aspect, or six files named with {face} (right, left, up, down, "
-                   "front, back) or {f} (r, l, u, d, f, b) in their name; filtered seamlessly "
-                   "across the faces' edges; fisheye, "
-                   "an equidistant fisheye such as a dome master, black outside its circle",
-               [](const Option &, S text, O *o) {
-                   o->form.projection = static_cast<EnvProjection>(
-                       ReadChoice("--env-projection", text, {"equirect", "cube", "fisheye"}));
-               }}
-            .byDefault("equirect"),
+        ChoiceOption(
+            "--env-projection", kSceneGroup, "how --env's pictures hold the sphere",
+            ProjectionWords(),
+            +[](O *o, EnvProjection projection) { o->form.projection = projection; }),
         Option{"--env-faces", "LETTERS", OptionKind::kValue, kSceneGroup,
                "the faces of a 3x2, 6x1 or 1x6 cube map in the order they are laid out, row by "
                "row, as ffmpeg's v360 in_forder: r(ight), l(eft), u(p), d(own), f(ront), b(ack), "
@@ -401,13 +446,9 @@ const std::vector<Option> &Options() {
                    o->form.fovRadians = Radians(degrees);
                }}
             .byDefault("180"),
-        Option{"--env-axis", "up|ahead", OptionKind::kValue, kSceneGroup,
-               "where a fisheye panorama's centre looks: up, as a dome master (its top towards "
-               "the back), or ahead, as a photograph through a fisheye lens (its top up)",
-               [](const Option &, S text, O *o) {
-                   o->form.axisUp = ReadChoice("--env-axis", text, {"up", "ahead"}) == 0;
-               }}
-            .byDefault("up"),
+        ChoiceOption(
+            "--env-axis", kSceneGroup, "where a fisheye panorama's centre looks",
+            FisheyeAxisWords(), +[](O *o, bool up) { o->form.axisUp = up; }),
         Option{"--size", "WxH|N", OptionKind::kValue, kOutputGroup,
                "image size in pixels, or N for N x N, as dome masters are; the film is 1 unit high "
                "and W/H wide; at most " +
@@ -435,29 +476,16 @@ const std::vector<Option> &Options() {
         Option{"--save-scene", "FILE", OptionKind::kValue, kDeveloperGroup,
                "save the camera (settings, animation, orientation, time) to FILE",
                [](const Option &, S text, O *o) { o->saveScene = text; }},
-        Option{"--colour", "managed|raw", OptionKind::kValue, kOutputGroup,
-               "managed: integer images hold sRGB values, float images linear ones, and samples "
-               "are filtered and averaged in linear light; raw: values pass through untouched, "
-               "for images of data",
-               [](const Option &, S text, O *o) {
-                   o->colour = ReadChoice("--colour", text, {"managed", "raw"}) == 0
-                                   ? ColourMode::kManaged
-                                   : ColourMode::kRaw;
-               }}
-            .alsoNamed({"--color"})
-            .byDefault("managed"),
+        ChoiceOption(
+            "--colour", kOutputGroup, "how values relate to light", ColourWords(),
+            +[](O *o, ColourMode colour) { o->colour = colour; })
+            .alsoNamed({"--color"}),
         Option{"--compression", "NAME[:LEVEL]", OptionKind::kValue, kOutputGroup,
                "how the output is compressed, of what its format offers: " + CompressionHelp(),
                [](const Option &, S text, O *o) { o->compression = text; }},
-        Option{"--filter", "bilinear|bicubic", OptionKind::kValue, kSceneGroup,
-               "how the panorama is sampled between texels: bilinear, or bicubic (Catmull-Rom), "
-               "sharper where the panorama is enlarged",
-               [](const Option &, S text, O *o) {
-                   o->filter = ReadChoice("--filter", text, {"bilinear", "bicubic"}) == 0
-                                   ? Filter::kBilinear
-                                   : Filter::kBicubic;
-               }}
-            .byDefault("bilinear"),
+        ChoiceOption(
+            "--filter", kSceneGroup, "how the panorama is sampled between texels", FilterWords(),
+            +[](O *o, Filter filter) { o->filter = filter; }),
         Option{
             "--frames", "FIRST-LAST[:STEP]", OptionKind::kValue, kSequenceGroup,
             "render every STEP-th frame from FIRST to LAST, each at its time FRAME / FPS; frames "
@@ -485,18 +513,9 @@ const std::vector<Option> &Options() {
                    o->fps = *rate;
                }}
             .byDefault("30"),
-        Option{"--codec", "NAME", OptionKind::kValue, kOutputGroup,
-               "a movie's codec: h264 (yuv420p, what every player plays), h265 (yuv420p, for "
-               "pictures larger than H.264 players decode), prores (ProRes 422 HQ, 10 bits; .mov "
-               "or .mkv) or ffv1 (lossless RGB; .mkv)",
-               [](const Option &, S text, O *o) {
-                   std::vector<std::string> names;
-                   for (const MovieCodec &codec : MovieCodecs()) {
-                       names.push_back(codec.name);
-                   }
-                   o->codec = &MovieCodecs()[ReadChoice("--codec", text, names)];
-               }}
-            .byDefault("h264"),
+        ChoiceOption(
+            "--codec", kOutputGroup, "a movie's codec", MovieCodecWords(),
+            +[](O *o, const MovieCodec *codec) { o->codec = codec; }),
         Option{"--map", "v:N|a:N", OptionKind::kRepeated, kSceneGroup,
                "which of a panorama movie's streams to read, as ffmpeg's -map writes them: v:N "
                "its Nth video stream, a:N its Nth sound stream (copied into a movie written), "

@@ -7,7 +7,7 @@
 #include "filter.h"
 #include "frame_rate.h"
 #include "minihost/envelope.h"
-#include "panorama_forms.h"
+#include "projections.h"
 
 #include <optional>
 #include <stdexcept>

@@ -31,8 +31,8 @@
 
 #include "buffer.h"
 #include "filter.h"
+#include "projections.h"
 #include "render_limits.h"
-#include "sphere_map.h"
 #include "texels.h"
 
 #include <cstdint>

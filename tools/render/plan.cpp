@@ -2,6 +2,7 @@
 
 #include "common/output_file.h"
 #include "common/text.h"
+#include "cube_files.h"
 #include "finished_files.h"
 #include "image_error.h"
 #include "messages.h"
