@@ -58,14 +58,14 @@ TEST_F(RenderTest, TheImageLibraryStartsNoThreads) {
         SCOPED_TRACE(c.name);
         WriteImageFile(Path(c.name), Uniform(200, 100, 0.25f), c.bits);
         for (ColourMode colour : {ColourMode::kManaged, ColourMode::kRaw}) {
-            EXPECT_EQ(ImageFile(Path(c.name)).read(0, colour).width, 200);
+            EXPECT_EQ(ImageFile(Path(c.name)).read(colour).width, 200);
         }
         EXPECT_EQ(ThreadsOfThisProcess(), before);
     }
     WriteTiled<std::uint8_t>(Path("tiled.tif"), OIIO::TypeDesc::UINT8, 64);
     WriteTiled<Imath::half>(Path("tiled.exr"), OIIO::TypeDesc::HALF, Imath::half(0.25f));
     for (const char *tiled : {"tiled.tif", "tiled.exr"}) {
-        EXPECT_EQ(ImageFile(Path(tiled)).read(0, ColourMode::kManaged).width, 200) << tiled;
+        EXPECT_EQ(ImageFile(Path(tiled)).read(ColourMode::kManaged).width, 200) << tiled;
         EXPECT_EQ(ThreadsOfThisProcess(), before) << tiled;
     }
 }
@@ -85,7 +85,7 @@ TEST_F(RenderTest, ThePictureIsTheDisplayWindowWithTheDataPlacedInIt) {
         SCOPED_TRACE(c.name);
         WriteWithLibrary(Path(c.name), OIIO::TypeDesc::FLOAT, 3, 0, ones, c.x, c.y, c.width,
                          c.height);
-        const Texels texels = ImageFile(Path(c.name)).read(0, ColourMode::kRaw);
+        const Texels texels = ImageFile(Path(c.name)).read(ColourMode::kRaw);
         ASSERT_EQ(texels.width, 512);
         EXPECT_EQ(texels.height, 256);
         ASSERT_EQ(texels.type, Texels::Type::kFloat);
@@ -114,7 +114,7 @@ TEST_F(RenderTest, TheReaderReadsWhatTheImageLibraryReads) {
         SCOPED_TRACE(c.name);
         WriteImageFile(Path(c.name), pattern, c.bits);
         const Image library = ReadImageFile(Path(c.name));
-        const Texels texels = ImageFile(Path(c.name)).read(0, ColourMode::kRaw);
+        const Texels texels = ImageFile(Path(c.name)).read(ColourMode::kRaw);
         ASSERT_EQ(texels.width, 12);
         ASSERT_EQ(texels.height, 6);
         ASSERT_EQ(texels.channels, 3);
@@ -223,7 +223,7 @@ TEST_F(RenderTest, AlphaLeavesTheColourAsStored) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(Path(c.name), std::ios::binary) << c.bytes;
-        const Texels texels = ImageFile(Path(c.name)).read(0, ColourMode::kRaw);
+        const Texels texels = ImageFile(Path(c.name)).read(ColourMode::kRaw);
         ASSERT_EQ(texels.width, 64);
         EXPECT_EQ(FirstTexel(texels, c.bits), c.colour);
     }
@@ -288,7 +288,7 @@ TEST_F(RenderTest, APictureIsReadAsItIsShown) {
             }
             ASSERT_TRUE(out->close());
         }
-        const Texels texels = ImageFile(path).read(0, ColourMode::kRaw);
+        const Texels texels = ImageFile(path).read(ColourMode::kRaw);
         const bool quarter = orientation >= 5;
         ASSERT_EQ(texels.width, quarter ? 6 : 12);
         ASSERT_EQ(texels.height, quarter ? 12 : 6);
@@ -322,8 +322,8 @@ TEST_F(RenderTest, APictureIsReadAsItIsShown) {
     }
     std::ofstream(Path("up.hdr"), std::ios::binary) << up;
     std::ofstream(Path("down.hdr"), std::ios::binary) << down;
-    const Texels fromUp = ImageFile(Path("up.hdr")).read(0, ColourMode::kRaw);
-    const Texels fromDown = ImageFile(Path("down.hdr")).read(0, ColourMode::kRaw);
+    const Texels fromUp = ImageFile(Path("up.hdr")).read(ColourMode::kRaw);
+    const Texels fromDown = ImageFile(Path("down.hdr")).read(ColourMode::kRaw);
     EXPECT_EQ(fromUp.floats, fromDown.floats);
     EXPECT_NE(fromDown.floats[0], fromDown.floats[fromDown.floats.size() - 3]);
 
@@ -345,7 +345,7 @@ TEST_F(RenderTest, APictureIsReadAsItIsShown) {
             << jpeg.substr(0, 2) + segment + jpeg.substr(2);
         ASSERT_EQ(Shell("ffmpeg -v error -i turned.jpg -pix_fmt rgb24 shown.png").status, 0);
         const Image shown = ReadImageFile(Path("shown.png"));
-        const Texels texels = ImageFile(Path("turned.jpg")).read(0, ColourMode::kRaw);
+        const Texels texels = ImageFile(Path("turned.jpg")).read(ColourMode::kRaw);
         ASSERT_EQ(texels.width, shown.width);
         double difference = 0.0, unturned = 0.0;
         for (int y = 0; y < shown.height; ++y) {
@@ -369,7 +369,7 @@ TEST_F(RenderTest, APictureIsReadAsItIsShown) {
         std::ofstream(Path("offset.png"), std::ios::binary)
             << PngFile(64, 32, bits, 2, FlatRows(64, 32, texel),
                        {{"oFFs", BigEndianWord(10) + BigEndianWord(5) + std::string(1, '\0')}});
-        const Texels texels = ImageFile(Path("offset.png")).read(0, ColourMode::kRaw);
+        const Texels texels = ImageFile(Path("offset.png")).read(ColourMode::kRaw);
         ASSERT_EQ(texels.width, 64);
         ASSERT_EQ(texels.height, 32);
         EXPECT_EQ(FirstTexel(texels, 8), (std::vector<long>{16, 128, 240}));

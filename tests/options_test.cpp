@@ -2,6 +2,7 @@
 // from the option table, and every usage error in the renderer's words.
 
 #include "option_rows.h"
+#include "option_rules.h"
 #include "options.h"
 #include "usage_errors.h"
 
@@ -18,7 +19,10 @@ namespace {
 const double kDegree = M_PI / 180.0;
 
 RenderOptions Parse(const std::vector<std::string> &args) {
-    return ParseOptions(args, "module.p");
+    // The rules of the command line alone are checked as it is read.
+    RenderOptions options = ParseOptions(args, "module.p");
+    CheckOptionRules(options, nullptr);
+    return options;
 }
 
 TEST(Options, NothingGivenIsTheTablesDefaults) {

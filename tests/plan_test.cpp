@@ -6,6 +6,7 @@
 #include "numbered_names.h"
 #include "options.h"
 #include "plan.h"
+#include "render_fixture.h"
 #include "usage_errors.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ TEST(Plan, ASequencesFramesEachHaveTheirTimeInputAndOutput) {
     const RenderPlan plan =
         PlanOf({"--env", "p_####.png", "--frames", "3-9:3", "--fps", "24", "--out", "o_%03d.exr"});
     EXPECT_EQ(plan.input, InputKind::kNumbered);
-    EXPECT_EQ(plan.format.plugin, "openexr");
-    EXPECT_EQ(plan.bits, 16) << "EXR's first choice";
+    EXPECT_EQ(plan.outputs.format.plugin, "openexr");
+    EXPECT_EQ(plan.outputs.bits, 16) << "EXR's first choice";
     ASSERT_EQ(plan.frames.size(), 3u);
     const int numbers[] = {3, 6, 9};
     for (size_t i = 0; i < 3; ++i) {
@@ -38,21 +39,21 @@ TEST(Plan, ASequencesFramesEachHaveTheirTimeInputAndOutput) {
         char in[32], out[32];
         std::snprintf(in, sizeof in, "p_%04d.png", n);
         std::snprintf(out, sizeof out, "o_%03d.exr", n);
-        EXPECT_EQ(frame.in, in);
-        EXPECT_EQ(frame.out, out);
+        EXPECT_EQ(plan.inputs.frames[i].files, std::vector<std::string>{in});
+        EXPECT_EQ(plan.outputs.files[i], out);
     }
     // Frames on standard output follow each other there.
     const RenderPlan piped = PlanOf({"--frames", "0-1", "--out", "tif:-"});
-    EXPECT_EQ(piped.frames[1].out, "tif:-");
-    EXPECT_EQ(piped.format.extension, "tif");
+    EXPECT_EQ(piped.outputs.files[1], "tif:-");
+    EXPECT_EQ(piped.outputs.format.extension, "tif");
     EXPECT_EQ(piped.input, InputKind::kSky);
-    EXPECT_EQ(piped.frames[1].in, "");
+    EXPECT_TRUE(piped.inputs.frames[1].files.empty());
 }
 
-TEST(Plan, AStillTakesItsTimeFromTheCameraUnlessGivenOne) {
+TEST(Plan, AStillTakesItsTimeFromTheSceneUnlessGivenOne) {
     struct Case {
         std::vector<std::string> args;
-        double cameraTime;
+        double sceneTime;
         double time;
         const char *in;
     };
@@ -65,12 +66,11 @@ TEST(Plan, AStillTakesItsTimeFromTheCameraUnlessGivenOne) {
         {{"--env", "p_%02d.png"}, 0.1, 0.1, "p_03.png"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args[1] + " at " + std::to_string(c.cameraTime));
-        RenderPlan plan = PlanOf(c.args);
-        SettleTimes(&plan, c.cameraTime);
+        SCOPED_TRACE(c.args[1] + " at " + std::to_string(c.sceneTime));
+        const RenderPlan plan = MakePlan(ParseOptions(c.args, "module.p"), c.sceneTime);
         ASSERT_EQ(plan.frames.size(), 1u);
         EXPECT_EQ(plan.frames[0].time, c.time);
-        EXPECT_EQ(plan.frames[0].in, c.in);
+        EXPECT_EQ(plan.inputs.frames[0].files, std::vector<std::string>{c.in});
         EXPECT_FALSE(plan.frames[0].number);
     }
     EXPECT_EQ(PlanOf({"--env", "pano.exr"}).input, InputKind::kStill);
@@ -182,10 +182,10 @@ TEST(Plan, AStillOfNumberedPanoramasReadsAFrameNumberThereIs) {
             {{"--env", "p_####.png", "--time", "-0.1"}, "--time -0.1 is frame -3 at 30 frames"},
             {{"--env", "p_####.png", "--time", "1e10"}, "--time 1e+10 is frame 3e+11"},
         });
-    EXPECT_EQ(PlanOf({"--env", "p_####.png", "--time", "333333.3"}).frames[0].in, "p_9999999.png");
-    RenderPlan fromScene = PlanOf({"--env", "p_####.png"});
+    EXPECT_EQ(PlanOf({"--env", "p_####.png", "--time", "333333.3"}).inputs.frames[0].files,
+              std::vector<std::string>{"p_9999999.png"});
     try {
-        SettleTimes(&fromScene, -5.0);
+        MakePlan(ParseOptions({"--env", "p_####.png"}, "module.p"), -5.0);
         ADD_FAILURE() << "a scene's time before frame 0 was taken";
     } catch (const UsageError &e) {
         EXPECT_EQ(std::string(e.what()).rfind("the scene's time -5 is frame -150", 0), 0u)
@@ -219,7 +219,7 @@ TEST(Plan, TheFileNamesLastRunOfHashesIsTheFrameNumber) {
         }
     }
     const RenderPlan plan = PlanOf({"--frames", "0-1", "--out", "job#/dome_####.png"});
-    EXPECT_EQ(plan.frames[1].out, "job#/dome_0001.png");
+    EXPECT_EQ(plan.outputs.files[1], "job#/dome_0001.png");
     EXPECT_NE(UsageErrorOf(PlanOf, {"--frames", "0-1", "--out", "job#/dome.png"})
                   .find("the name needs a place for the frame number"),
               std::string::npos);
@@ -230,6 +230,60 @@ TEST(Plan, TheFileNamesLastRunOfHashesIsTheFrameNumber) {
     std::ofstream(scratch + "/take#2.png") << "x";
     EXPECT_EQ(KindOfInput(scratch + "/take#2.png"), InputKind::kStill);
     ASSERT_EQ(system(("rm -rf " + scratch).c_str()), 0);
+}
+
+using PlanMovieTest = RenderTest;
+
+TEST_F(PlanMovieTest, AMoviesFramesAreCheckedWhenPlanned) {
+    if (std::system("command -v ffmpeg >/dev/null") != 0) {
+        GTEST_SKIP() << "ffmpeg makes this test's movie and is not installed (CI installs it)";
+    }
+    const Result made = Shell("ffmpeg -loglevel error -f lavfi -i testsrc2=size=64x32:rate=10 "
+                              "-t 1 -pix_fmt yuv420p m.mp4");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // With no --fps, a movie's frames are its own pictures at its own rate.
+    const RenderPlan all = PlanOf({"--env", Path("m.mp4"), "--frames", "all", "--out", "o_#.png"});
+    EXPECT_EQ(all.fps, (FrameRate{10, 1}));
+    ASSERT_EQ(all.frames.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(all.inputs.frames[i].picture, i);
+        EXPECT_DOUBLE_EQ(all.frames[i].time, i / 10.0);
+    }
+        // At twice the rate each picture is shown twice; a still shows the picture on screen then.
+    const RenderPlan twice =
+        PlanOf({"--env", Path("m.mp4"), "--frames", "5-", "--fps", "20", "--out", "o_#.png"});
+    ASSERT_EQ(twice.frames.size(), 15u);
+    EXPECT_EQ(twice.inputs.frames.front().picture, 2);
+    EXPECT_EQ(twice.inputs.frames.back().picture, 9);
+    EXPECT_EQ(PlanOf({"--env", Path("m.mp4"), "--time", "0.99", "--out", "s.png"})
+                  .inputs.frames[0]
+                  .picture,
+              9);
+    struct Refused {
+        std::vector<std::string> args;
+        const char *error;
+    };
+    const Refused refused[] = {
+        {{"--frames", "9-10"},
+         "frame 10 (at 1 s) is past the movie's end: the movie has 10 frames, 1 s at 10 frames a "
+         "second"},
+        {{"--time", "1"},
+         "the time 1 s is past the movie's end: the movie has 10 frames, 1 s at 10 frames a "
+         "second"},
+    };
+    for (const Refused &r : refused) {
+        std::vector<std::string> args = {"--env", Path("m.mp4"), "--out", "o_#.png"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        if (r.args[0] == "--time") {
+            args[3] = "s.png";
+        }
+        try {
+            PlanOf(args);
+            ADD_FAILURE() << r.error;
+        } catch (const ImageError &e) {
+            EXPECT_EQ(std::string(e.what()), Path("m.mp4") + ": " + r.error);
+        }
+    }
 }
 
 } // namespace

@@ -6,26 +6,11 @@
 #include "host/camera_records.h"
 #include "minihost/session.h"
 #include "pixel_records.h"
+#include "render_settings.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
-
-// What a frame is rendered at.
-struct RenderSettings {
-    int width;
-    int height;
-    int samples; // per side of a pixel
-    int threads;
-    // Film positions more than half the field of view off axis (outside the circle as wide as
-    // the film is high, around the shifted centre) are left out: the image gets an alpha
-    // channel, the colour premultiplied by it.
-    bool mask = false;
-
-    // A rendered pixel's floats: RGB, and with the mask its coverage, the colour premultiplied
-    // by it.
-    int pixelChannels() const { return mask ? 4 : 3; }
-};
 
 // The camera as the map asks it: its handler record and instance, the record the host hands it
 // (the film 1 unit high, as wide as the image's aspect), and its image circle: film positions

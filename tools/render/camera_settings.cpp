@@ -66,8 +66,47 @@ bool AnyChannelKeyed(minihost::Camera &camera, bool shapingOnly) {
     return false;
 }
 
-void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::Session &session,
-                       minihost::Camera &camera) {
+namespace {
+
+// A key time past the run's last frame that is a whole number, no less than the frames in a
+// second, was probably meant as a frame number: says that key times are seconds.
+void WarnAboutKeyTimes(const RenderOptions &options, const RenderPlan &plan) {
+    if (plan.frames.empty()) {
+        return;
+    }
+    double lastSeconds = plan.frames.front().time;
+    for (const PlannedFrame &frame : plan.frames) {
+        lastSeconds = std::max(lastSeconds, frame.time);
+    }
+    std::vector<double> times;
+    for (const ChannelSetting &setting : options.channels) {
+        if (setting.keyTime) {
+            times.push_back(*setting.keyTime);
+        }
+    }
+    for (const RotationKey &key : options.rotationKeys) {
+        times.push_back(key.time);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    for (double time : times) {
+        // A frame number is a whole number, and a key a second's frames or more away is one a
+        // frame number would give where seconds were meant.
+        if (time > lastSeconds && time == std::floor(time) && time >= plan.fps.perSecond() &&
+            time <= kMaxFrameNumber) {
+            Warn("--key: a key at " + common::ShortNumber(time) +
+                 " s is past the run's last frame, at " + common::ShortNumber(lastSeconds) +
+                 " s: key times are seconds, and frame " + common::ShortNumber(time) + " is at " +
+                 common::ShortNumber(plan.fps.secondsOf(static_cast<std::int64_t>(time))) + " s");
+        }
+    }
+}
+
+} // namespace
+
+void WarnAboutSettings(const RenderOptions &options, const RenderPlan *plan,
+                       minihost::Session &session, minihost::Camera &camera) {
+    const InputKind input = plan ? plan->input : KindOfInput(options.environment);
     std::vector<std::string> unused;
     for (const ChannelSetting &setting : options.channels) {
         if (!ShapesImage(setting.channel) &&
@@ -102,9 +141,10 @@ void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::
     try {
         panel = &camera.openPanel();
     } catch (const minihost::HostError &) {
-        return; // a host without the panel toolkit states no ranges
+        // A host without the panel toolkit states no ranges.
     }
-    for (const minihost::ControlRange &range : session.toolkit().ranges(*panel)) {
+    for (const minihost::ControlRange &range :
+         panel ? session.toolkit().ranges(*panel) : std::vector<minihost::ControlRange>()) {
         for (const ChannelSetting &setting : options.channels) {
             if (setting.channel != range.channel) {
                 continue;
@@ -127,36 +167,7 @@ void WarnAboutSettings(const RenderOptions &options, InputKind input, minihost::
             }
         }
     }
-}
-
-void WarnAboutKeyTimes(const RenderOptions &options, const RenderPlan &plan) {
-    if (plan.frames.empty()) {
-        return;
-    }
-    double lastSeconds = plan.frames.front().time;
-    for (const PlannedFrame &frame : plan.frames) {
-        lastSeconds = std::max(lastSeconds, frame.time);
-    }
-    std::vector<double> times;
-    for (const ChannelSetting &setting : options.channels) {
-        if (setting.keyTime) {
-            times.push_back(*setting.keyTime);
-        }
-    }
-    for (const RotationKey &key : options.rotationKeys) {
-        times.push_back(key.time);
-    }
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
-    for (double time : times) {
-        // A frame number is a whole number, and a key a second's frames or more away is one a
-        // frame number would give where seconds were meant.
-        if (time > lastSeconds && time == std::floor(time) && time >= plan.fps.perSecond() &&
-            time <= kMaxFrameNumber) {
-            Warn("--key: a key at " + common::ShortNumber(time) +
-                 " s is past the run's last frame, at " + common::ShortNumber(lastSeconds) +
-                 " s: key times are seconds, and frame " + common::ShortNumber(time) + " is at " +
-                 common::ShortNumber(plan.fps.secondsOf(static_cast<std::int64_t>(time))) + " s");
-        }
+    if (plan) {
+        WarnAboutKeyTimes(options, *plan);
     }
 }

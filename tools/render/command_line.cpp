@@ -6,7 +6,6 @@
 
 #include "common/text.h"
 #include "image_library.h"
-#include "minihost/host.h"
 #include "module/version.h"
 
 #include <CLI/CLI.hpp>
@@ -208,52 +207,6 @@ size_t EditDistance(const std::string &a, const std::string &b) {
     throw UsageError(unknown + " (see --help)");
 }
 
-// Two keys of one keyed value (a channel, or an axis of the item) at one time, of which only the
-// later would count.
-void RefuseKeysAtOneTime(const RenderOptions &options) {
-    std::vector<std::pair<std::string, double>> keys;
-    for (const ChannelSetting &setting : options.channels) {
-        if (setting.keyTime) {
-            keys.emplace_back(setting.channel, *setting.keyTime);
-        }
-    }
-    for (const RotationKey &key : options.rotationKeys) {
-        keys.emplace_back(minihost::kRotationAxisNames[key.axis], key.time);
-    }
-    for (size_t i = 0; i < keys.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (keys[i] == keys[j]) {
-                throw UsageError("--key: " + keys[i].first + " has two keys at " +
-                                 common::ShortNumber(keys[i].second) +
-                                 " s; give one value for each time");
-            }
-        }
-    }
-}
-
-// The rules between options, once each has its value.
-void Validate(const RenderOptions &options, const std::vector<std::string> &renderOnlyGiven) {
-    if (options.isGiven("--pitch") && options.isGiven("--dome-tilt")) {
-        throw UsageError("--pitch and --dome-tilt both set where the camera looks: give one of "
-                         "them");
-    }
-    RefuseKeysAtOneTime(options);
-    if (options.panel) {
-        if (!renderOnlyGiven.empty()) {
-            std::string useless;
-            for (const std::string &name : renderOnlyGiven) {
-                useless += (useless.empty() ? "" : ", ") + name;
-            }
-            throw UsageError("--panel prints the settings panel and renders nothing, so " +
-                             useless + " would have no effect");
-        }
-        return;
-    }
-    if (options.frames && options.time) {
-        throw UsageError("--time and --frames both set the time: give one of them");
-    }
-}
-
 } // namespace
 
 RenderOptions ParseOptions(const std::vector<std::string> &args, const std::string &module) {
@@ -283,7 +236,6 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
         throw UsageError("orvalen-render takes no arguments other than options, and '" + extra +
                          "' is none (for a panorama to look at, --env " + extra + "; see --help)");
     }
-    std::vector<std::string> renderOnlyGiven;
     for (const Option &option : Options()) {
         if (app.count(option.name) == 0) {
             if (!option.defaultValue.empty()) {
@@ -292,9 +244,6 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
             continue;
         }
         options.given.push_back(option.name);
-        if (option.renderOnly) {
-            renderOnlyGiven.push_back(option.name);
-        }
         switch (option.kind) {
         case OptionKind::kValue:
             option.apply(option, line.values[option.name], &options);
@@ -312,7 +261,6 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
     // The plain values come before the keys, whatever the order they were given in.
     std::stable_partition(options.channels.begin(), options.channels.end(),
                           [](const ChannelSetting &setting) { return !setting.keyTime; });
-    Validate(options, renderOnlyGiven);
     return options;
 }
 

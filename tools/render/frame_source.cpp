@@ -1,15 +1,10 @@
 #include "frame_source.h"
 
 #include "cube_files.h"
+#include "image_read.h"
 #include "messages.h"
 
-FrameSource::FrameSource(const RenderPlan &plan, ColourMode colour, Filter filter)
-    : kind_(plan.input), form_(plan.form), colour_(colour), filter_(filter), movie_(plan.movie) {
-    for (const PlannedFrame &frame : plan.frames) {
-        files_.push_back(frame.in);
-        pictures_.push_back(frame.picture);
-    }
-}
+FrameSource::FrameSource(const FrameInputs &inputs) : inputs_(inputs) {}
 
 FrameSource::~FrameSource() = default;
 
@@ -26,45 +21,48 @@ void Report(const std::string &file, const ReadReport &report) {
     }
 }
 
-} // namespace
-
-std::shared_ptr<const Environment> FrameSource::readTexels(const std::string &file, int picture) {
-    if (HasFacePlace(file)) {
-        // A cube map's six faces, each a file of its own, as one picture of them side by side.
-        std::vector<Texels> faces;
-        for (int face = 0; face < 6; ++face) {
-            const std::string name = FaceFileName(file, face);
-            ReadReport report;
-            faces.push_back(ImageFile(name).read(0, colour_, &report));
-            Report(name, report);
-        }
-        PanoramaForm sideBySide = form_;
-        sideBySide.faces = kFaceLetters;
-        return MakePanorama(JoinFaces(std::move(faces), file), filter_, file, sideBySide);
-    }
+// A file's texels, what its read has to tell said.
+Texels ReadFile(const std::string &file, ColourMode colour) {
     ReadReport report;
-    Texels texels = movie_ ? movie_->read(picture, colour_, &report)
-                           : ImageFile(file).read(0, colour_, &report);
+    Texels texels = ImageFile(file).read(colour, &report);
     Report(file, report);
-    return MakePanorama(std::move(texels), filter_, file, form_);
+    return texels;
 }
 
+} // namespace
+
 std::shared_ptr<const Environment> FrameSource::read(size_t i) {
-    switch (kind_) {
-    case InputKind::kSky:
-        if (!shared_) {
-            shared_ = MakeGridSky(colour_);
-        }
+    if (shared_) {
         return shared_;
-    case InputKind::kStill:
-        if (!shared_) {
-            shared_ = readTexels(files_[i], 0);
-        }
-        return shared_;
-    case InputKind::kNumbered:
-        return readTexels(files_[i], 0);
-    case InputKind::kMovie:
-        break;
     }
-    return readTexels(files_[i], pictures_[i]);
+    const FrameInput &input = inputs_.frames[i];
+    std::shared_ptr<const Environment> environment;
+    if (inputs_.movie) {
+        ReadReport report;
+        Texels texels =
+            inputs_.movie->reader().read(input.picture, inputs_.colour, &report.libraryMessages);
+        Report(inputs_.movie->path(), report);
+        environment =
+            MakePanorama(std::move(texels), inputs_.filter, inputs_.movie->path(), inputs_.form);
+    } else if (input.files.empty()) {
+        environment = MakeGridSky(inputs_.colour);
+    } else if (input.files.size() == 6) {
+        // A cube map's six faces, each a file of its own, as one picture of them side by side.
+        std::vector<Texels> faces;
+        for (const std::string &face : input.files) {
+            faces.push_back(ReadFile(face, inputs_.colour));
+        }
+        PanoramaForm sideBySide = inputs_.form;
+        sideBySide.faces = kFaceLetters;
+        environment = MakePanorama(JoinFaces(std::move(faces), input.name), inputs_.filter,
+                                   input.name, sideBySide);
+    } else {
+        const std::string &file = input.files.front();
+        environment =
+            MakePanorama(ReadFile(file, inputs_.colour), inputs_.filter, file, inputs_.form);
+    }
+    if (inputs_.shared) {
+        shared_ = environment;
+    }
+    return environment;
 }

@@ -2,7 +2,6 @@
 
 #include "common/output_file.h"
 #include "image_library.h"
-#include "movie_read.h"
 #include "png_read.h"
 #include "texel_orientation.h"
 
@@ -143,39 +142,6 @@ void CheckSizeBeforeOpening(const std::string &readable, const std::string &path
     }
 }
 
-// A panorama that is not a regular file (a pipe, a FIFO) can be read only once, while the image
-// library opens a file once for each format it tries: it is copied to a temporary file first,
-// within the size limit.
-void CopyStream(const std::string &path, common::TemporaryFile &copy) {
-    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = in < 0 ? errno : 0;
-    double copied = 0.0;
-    std::vector<char> buffer(1 << 20);
-    while (!error) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got <= 0) {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        copied += static_cast<double>(got);
-        if (copied > kPanoramaMemoryLimitBytes) {
-            close(in);
-            throw ImageError(path + ": the stream is larger than the renderer's limit of " +
-                             MemorySize(kPanoramaMemoryLimitBytes) + " for a panorama");
-        }
-        if (write(copy.fd(), buffer.data(), static_cast<size_t>(got)) != got) {
-            error = errno ? errno : EIO;
-        }
-    }
-    if (in >= 0) {
-        close(in);
-    }
-    copy.closeFile();
-    if (error) {
-        throw ImageError(path + ": cannot read (" + std::strerror(error) + ")");
-    }
-}
-
 // The picture a file holds: its display window, with its data window placed in it, where the
 // format has a display window that is the picture (OpenEXR's); elsewhere an offset the file
 // gives (a PNG's oFFs, a TIFF's page position) says where it is placed on a page, and the
@@ -211,43 +177,15 @@ Orientation Oriented(const OIIO::ImageSpec &spec) {
 
 } // namespace
 
-// An image that is not a movie, opened by the image library.
+// The image library's reader of the file, while it is open.
 struct ImageFile::Still {
-    std::unique_ptr<common::TemporaryFile> copy; // a pipe's bytes, while the file is open
     std::unique_ptr<OIIO::ImageInput> in;
 };
 
-ImageFile::ImageFile(const std::string &path, Holds holds, std::optional<int> videoStream)
-    : path_(path) {
+ImageFile::ImageFile(const std::string &path) : file_(path) {
     KeepLibraryThreadsOff();
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw ImageError(path + ": is a directory, not an image");
-    }
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-        throw ImageError(path + ": is a device, not an image");
-    }
+    const std::string &readable = file_.readable();
     auto still = std::make_unique<Still>();
-    if (!S_ISREG(info.st_mode)) {
-        still->copy = std::make_unique<common::TemporaryFile>(path, "");
-        CopyStream(path, *still->copy);
-    }
-    readable_ = still->copy ? still->copy->path() : path;
-    const std::string &readable = readable_;
-    // Opened here first, so that a file that cannot be read gets the system's reason.
-    const int probe = open(readable.c_str(), O_RDONLY | O_CLOEXEC);
-    if (probe < 0) {
-        throw ImageError(path + ": cannot open (" + std::strerror(errno) + ")");
-    }
-    close(probe);
-    if (holds == Holds::kMovie) {
-        movie_ = std::make_unique<MovieReader>(readable, path, videoStream);
-        still_ = std::move(still); // a pipe's copy stays while the movie is read
-        return;
-    }
     CheckSizeBeforeOpening(readable, path);
     LibraryMessages libraryMessages(path);
     std::string thrown;
@@ -268,7 +206,7 @@ ImageFile::ImageFile(const std::string &path, Holds holds, std::optional<int> vi
             why = "neither an image OpenImageIO reads nor a movie FFmpeg's libraries read";
         }
         // A pipe's bytes were read from a copy, which the user never named.
-        for (size_t at; still->copy && (at = why.find(readable)) != std::string::npos;) {
+        for (size_t at; readable != path && (at = why.find(readable)) != std::string::npos;) {
             why.replace(at, readable.size(), path);
         }
         throw ImageError(path + ": cannot read the image (" + why + ")");
@@ -297,27 +235,19 @@ ImageFile::ImageFile(const std::string &path, Holds holds, std::optional<int> vi
 
 ImageFile::~ImageFile() = default;
 
-Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
+Texels ImageFile::read(ColourMode colour, ReadReport *report) {
     std::vector<std::string> messages = std::move(openingMessages_);
     openingMessages_.clear();
-    if (movie_) {
-        Texels texels = movie_->read(picture, colour, &messages);
-        if (report) {
-            report->nonFiniteTexels = 0;
-            report->libraryMessages = std::move(messages);
-        }
-        return texels;
-    }
     if (!still_) {
-        throw ImageError(path_ + ": the image was read already");
+        throw ImageError(path() + ": the image was read already");
     }
     if (std::strcmp(still_->in->format_name(), "png") == 0) {
         Texels texels;
         bool read = false;
         try {
-            read = ReadPlainPng(still_->copy ? still_->copy->path() : path_, colour, &texels);
+            read = ReadPlainPng(file_.readable(), colour, &texels);
         } catch (const std::bad_alloc &) {
-            throw ImageError(path_ + ": out of memory while reading the panorama");
+            throw ImageError(path() + ": out of memory while reading the panorama");
         }
         if (read) {
             still_.reset();
@@ -328,7 +258,7 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
             return texels;
         }
     }
-    LibraryMessages libraryMessages(path_);
+    LibraryMessages libraryMessages(path());
     OIIO::ImageInput &in = *still_->in;
     const OIIO::ImageSpec &spec = in.spec();
     const Picture shown = PictureOf(in);
@@ -354,7 +284,7 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
         }
     } catch (const std::bad_alloc &) {
         throw ImageError(
-            path_ + ": out of memory for the " + size + " panorama (" +
+            path() + ": out of memory for the " + size + " panorama (" +
             MemorySize(static_cast<double>(samples) * Texels::valueBytes(texels.type)) + ")");
     }
     const OIIO::TypeDesc fileType = texels.type == Texels::Type::kUint8    ? OIIO::TypeDesc::UINT8
@@ -423,17 +353,17 @@ Texels ImageFile::read(int picture, ColourMode colour, ReadReport *report) {
         // A reader that hit a fault may still say it read the rows: its error says otherwise.
         read = ReadBands(in, fileType, place) && !in.has_error();
     } catch (const std::bad_alloc &) {
-        throw ImageError(path_ + ": out of memory while reading the " + size + " panorama");
+        throw ImageError(path() + ": out of memory while reading the " + size + " panorama");
     }
     if (!read) {
-        throw ImageError(path_ + ": cannot read the image (" +
+        throw ImageError(path() + ": cannot read the image (" +
                          LibraryWhy(in.geterror(), "no reason given") + ")");
     }
     still_.reset();
     try {
         OrientTexels(orientation, &texels);
     } catch (const std::bad_alloc &) {
-        throw ImageError(path_ + ": out of memory while turning the " + size +
+        throw ImageError(path() + ": out of memory while turning the " + size +
                          " panorama as it is shown");
     }
     for (std::string &line : libraryMessages.lines()) {

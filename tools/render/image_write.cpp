@@ -35,9 +35,9 @@ OIIO::TypeDesc LibraryType(StoredValues::Type type) {
 
 std::vector<unsigned char> EncodeImage(const std::string &name, StoredValues values,
                                        const OutputFormat &format, ColourMode colour,
-                                       const std::string &compression,
+                                       const Compression &compression, bool given,
                                        const std::function<void(double)> &progress) {
-    if (format.plugin == "png" && compression.empty() && EncodesAsPng(values)) {
+    if (format.plugin == "png" && !given && EncodesAsPng(values)) {
         try {
             return EncodePng(std::move(values), colour, progress);
         } catch (const std::bad_alloc &) {
@@ -62,20 +62,18 @@ std::vector<unsigned char> EncodeImage(const std::string &name, StoredValues val
     } else if (colour == ColourMode::kManaged) {
         spec.attribute("oiio:ColorSpace", "Linear");
     }
-    const std::string &chosen = compression.empty() ? format.defaultCompression : compression;
     if (format.plugin == "png") {
-        // zip or zip:LEVEL, with libpng's own choice of filters for each row; by default, for
-        // images too large for the renderer's own writer, zlib's fastest level with the Sub
-        // filter: a third of the time of libpng's defaults, for a file a fifth larger.
-        const size_t colon = chosen.find(':');
-        spec.attribute("png:compressionLevel",
-                       colon == std::string::npos ? 6 : std::atoi(chosen.c_str() + colon + 1));
-        if (compression.empty()) {
+        // zip or zip:LEVEL (zlib's 6 when none is given), with libpng's own choice of filters
+        // for each row; by default, for images too large for the renderer's own writer, zlib's
+        // fastest level with the Sub filter: a third of the time of libpng's defaults, for a
+        // file a fifth larger.
+        spec.attribute("png:compressionLevel", compression.level.value_or(6));
+        if (!given) {
             spec.attribute("png:filter", 0x10);
         }
-    } else if (!chosen.empty()) {
+    } else if (!compression.name.empty()) {
         // The library takes the names and levels as they are given.
-        spec.attribute("compression", chosen);
+        spec.attribute("compression", compression.text());
     }
 
     // Every format is written to memory, and TIFF, whose writer cannot finish a file in memory,
@@ -123,12 +121,4 @@ std::vector<unsigned char> EncodeImage(const std::string &name, StoredValues val
         throw ImageError(name + ": cannot write (" + std::strerror(errno) + ")");
     }
     return bytes;
-}
-
-void WriteFrame(FrameToWrite &frame, const OutputFormat &format, ColourMode colour,
-                const std::string &compression, const std::function<void(double)> &progress) {
-    const std::vector<unsigned char> bytes = EncodeImage(
-        frame.file->path(), std::move(frame.values), format, colour, compression, progress);
-    frame.file->write(bytes.data(), bytes.size());
-    frame.file->commit();
 }

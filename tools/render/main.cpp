@@ -5,6 +5,8 @@
 #include "common/output_file.h"
 #include "default_module.h"
 #include "messages.h"
+#include "minihost/scene_file.h"
+#include "option_rules.h"
 #include "options.h"
 #include "plan.h"
 #include "run.h"
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +37,18 @@ int main(int argc, char **argv) {
             std::printf("%s\nmodule %s\n", VersionText().c_str(), options.module.c_str());
             return 0;
         }
-        if (options.panel) {
-            return ShowPanel(options);
+        CheckOptionRules(options, nullptr);
+        // What the scene fixes (the camera's time) is read first, so that the plan is made whole
+        // in one pass, before the module is loaded: a wrong command line fails at once.
+        std::optional<minihost::Scene> scene;
+        if (!options.scene.empty()) {
+            scene = minihost::ReadSceneFile(options.scene);
         }
-        // The plan is made before the module is loaded: a wrong command line fails at once.
-        return Render(options, MakePlan(options));
+        if (options.panel) {
+            return ShowPanel(options, scene ? &*scene : nullptr);
+        }
+        return Render(options, MakePlan(options, scene ? scene->time : 0.0),
+                      scene ? &*scene : nullptr);
     } catch (const UsageError &e) {
         std::fprintf(MessageStream(), "orvalen-render: %s\n", e.what());
         return 2;

@@ -802,3 +802,6 @@ Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string
     OrientTexels(s.turn, &texels);
     return texels;
 }
+
+MovieFile::MovieFile(const std::string &path, std::optional<int> videoStream)
+    : file_(path), reader_(file_.readable(), path, videoStream) {}

@@ -2,6 +2,7 @@
 
 #include "colour.h"
 #include "frame_rate.h"
+#include "readable_file.h"
 #include "texels.h"
 
 #include <cstdint>
@@ -67,4 +68,21 @@ class MovieReader {
   private:
     struct State;
     std::unique_ptr<State> state_;
+};
+
+// A movie opened for reading, through its readable file (a pipe's copy of it): the reader of its
+// video stream.
+class MovieFile {
+  public:
+    // videoStream as MovieReader takes it. Throws ImageError naming the file.
+    MovieFile(const std::string &path, std::optional<int> videoStream);
+
+    const std::string &path() const { return file_.path(); }
+    const std::string &readable() const { return file_.readable(); }
+    MovieReader &reader() { return reader_; }
+    const MovieReader &reader() const { return reader_; }
+
+  private:
+    ReadableFile file_;
+    MovieReader reader_;
 };

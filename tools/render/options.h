@@ -104,8 +104,8 @@ struct RenderOptions {
 constexpr double kDefaultFovDegrees = 180.0;
 constexpr double kDefaultPitchDegrees = -90.0;
 
-// Reads the command line and nothing else: no file is looked at. Throws UsageError saying
-// which argument is wrong and why.
+// Reads the command line and nothing else: no file is looked at, and the rules between options
+// are the plan's (option_rules.h). Throws UsageError saying which argument is wrong and why.
 RenderOptions ParseOptions(const std::vector<std::string> &args, const std::string &module);
 
 std::string HelpText();

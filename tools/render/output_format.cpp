@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "image_error.h"
 #include "image_library.h"
+#include "png_write.h"
 
 #include <cstdlib>
 
@@ -27,7 +28,8 @@ const KnownFormat kFormats[] = {
       {{"zip", 0, 9}},
       "zip:1",
       "libdeflate's level 2 with the Up filter, faster than zlib's fastest level and smaller "
-      "(past 512 MB, zip:1 with the Sub filter)"}},
+      "(past " +
+          std::to_string(kMostPngFilteredBytes >> 20) + " MB, zip:1 with the Sub filter)"}},
     {{"jpg", "jpeg"}, {"", "JPEG", "jpeg", {8}, false, false, {{"jpeg", 1, 100}}, "jpeg:95", ""}},
     {{"tif", "tiff"},
      {"",
@@ -174,30 +176,40 @@ std::string CompressionHelp() {
     return choices + ". Default: " + defaults;
 }
 
-void CheckCompression(const OutputFormat &format, const std::string &compression) {
+std::string Compression::text() const {
+    return name + (level ? ":" + std::to_string(*level) : "");
+}
+
+Compression ParseCompression(const OutputFormat &format, const std::string &text) {
     const std::string &extension = format.extension;
     if (format.compressions.empty()) {
         throw ImageError("." + extension + " offers no choice of compression");
     }
-    const size_t colon = compression.find(':');
-    const std::string name = compression.substr(0, colon);
+    const size_t colon = text.find(':');
+    Compression compression;
+    compression.name = text.substr(0, colon);
     for (const CompressionChoice &choice : format.compressions) {
-        if (name != choice.name) {
+        if (compression.name != choice.name) {
             continue;
         }
         if (colon == std::string::npos) {
-            return;
+            return compression;
         }
-        const std::string level = compression.substr(colon + 1);
+        const std::string level = text.substr(colon + 1);
         if (choice.highestLevel > 0 && common::IsPlainWhole(level)) {
             const long value = std::strtol(level.c_str(), nullptr, 10);
             if (level.size() <= 5 && value >= choice.lowestLevel && value <= choice.highestLevel) {
-                return;
+                compression.level = static_cast<int>(value);
+                return compression;
             }
         }
-        throw ImageError("'" + compression + "' is not " + ChoiceText(choice) + " for ." +
-                         extension);
+        throw ImageError("'" + text + "' is not " + ChoiceText(choice) + " for ." + extension);
     }
-    throw ImageError("." + extension + " offers " + CompressionChoices(format) + ", not '" +
-                     compression + "'");
+    throw ImageError("." + extension + " offers " + CompressionChoices(format) + ", not '" + text +
+                     "'");
+}
+
+Compression DefaultCompression(const OutputFormat &format) {
+    return format.defaultCompression.empty() ? Compression{}
+                                             : ParseCompression(format, format.defaultCompression);
 }

@@ -3,6 +3,7 @@
 // The formats the renderer writes, told by the output's name, and what each offers: the bits it
 // stores, alpha, the compressions and their levels.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ std::string CompressionChoices(const OutputFormat &format);
 // Every format's, for help: "PNG zip[:0-9]; JPEG jpeg[:1-100] (quality); ...", then the
 // defaults.
 std::string CompressionHelp();
-// Throws ImageError, listing the choices, for a compression NAME[:LEVEL] the format does not
-// offer.
-void CheckCompression(const OutputFormat &format, const std::string &compression);
+// A compression as --compression gives it, NAME[:LEVEL], parsed once.
+struct Compression {
+    std::string name; // empty: the format offers no choice
+    std::optional<int> level;
+
+    // As --compression gives it: "zip:6", "piz".
+    std::string text() const;
+};
+
+// The compression NAME[:LEVEL] of the format's choices. Throws ImageError, listing the choices,
+// for one the format does not offer.
+Compression ParseCompression(const OutputFormat &format, const std::string &text);
+// The format's own compression, as the renderer writes it unless told otherwise.
+Compression DefaultCompression(const OutputFormat &format);

@@ -3,144 +3,19 @@
 #include "common/output_file.h"
 #include "common/text.h"
 #include "cube_files.h"
+#include "file_overlaps.h"
 #include "finished_files.h"
 #include "image_error.h"
 #include "messages.h"
-#include "movie_read.h"
 #include "numbered_names.h"
+#include "option_rules.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
-#include <set>
-#include <sys/stat.h>
 
 namespace {
-
-// The name a path resolves to, links and "." and ".." followed, for a file that need not exist
-// yet: its folder resolved and its own name kept.
-std::string Resolved(const std::string &path) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) {
-        return resolved;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    if (realpath(folder.c_str(), resolved)) {
-        return std::string(resolved) + "/" + path.substr(slash + 1);
-    }
-    return path;
-}
-
-bool IsRegularFile(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsDirectory(const std::string &path) {
-    struct stat info;
-    return path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-}
-
-// Whether a file name is one of the files a numbered name stands for, both resolved.
-bool FitsNumberedName(const std::string &name, const std::string &pattern) {
-    return NumberIn(Resolved(name), Resolved(pattern)).has_value();
-}
-
-// True when both paths name one existing file.
-bool SameFile(const std::string &a, const std::string &b) {
-    struct stat first, second;
-    return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 &&
-           stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-// The files a name of --env stands for as a frame reads it: a cube map's six faces each a file,
-// or the one file.
-std::vector<std::string> FilesOf(const std::string &name) {
-    if (!HasFacePlace(name)) {
-        return {name};
-    }
-    std::vector<std::string> faces;
-    for (int face = 0; face < 6; ++face) {
-        faces.push_back(FaceFileName(name, face));
-    }
-    return faces;
-}
-
-// An output must not overwrite what the run reads. Saving the camera over the scene it was
-// loaded from is allowed: that is how a scene is updated.
-void CheckOutputsAreNotInputs(const RenderOptions &options, const RenderPlan &plan) {
-    std::vector<std::pair<const char *, std::string>> inputs;
-    for (const std::string &file : FilesOf(options.environment)) {
-        inputs.push_back({"--env", file});
-    }
-    inputs.push_back({"--scene", options.scene});
-    inputs.push_back({"--module", options.module});
-    std::vector<std::pair<const char *, std::string>> outputs;
-    for (const PlannedFrame &frame : plan.frames) {
-        outputs.push_back({"--out", frame.out});
-    }
-    outputs.push_back({"--save-scene", options.saveScene});
-    for (const auto &output : outputs) {
-        for (const auto &input : inputs) {
-            const bool updatesScene = std::string(output.first) == "--save-scene" &&
-                                      std::string(input.first) == "--scene";
-            const bool numbered = std::string(input.first) == "--env" &&
-                                  plan.input == InputKind::kNumbered &&
-                                  FitsNumberedName(output.second, input.second);
-            // A face file not there yet is compared by name.
-            const bool face = std::string(input.first) == "--env" &&
-                              HasFacePlace(options.environment) &&
-                              Resolved(output.second) == Resolved(input.second);
-            if (!updatesScene && (numbered || face || SameFile(output.second, input.second))) {
-                throw UsageError(std::string(output.first) + " " + output.second +
-                                 " names the file " + input.first +
-                                 " reads; writing it would destroy it");
-            }
-        }
-        // Outputs that do not exist yet are compared by name: the one written last would
-        // hold the other's bytes.
-        if (std::string(output.first) == "--out" && !options.saveScene.empty() &&
-            (SameFile(output.second, options.saveScene) ||
-             Resolved(output.second) == Resolved(options.saveScene))) {
-            throw UsageError("--out and --save-scene name the same file");
-        }
-    }
-}
-
-// No frame's output may be a file some frame reads, whatever name leads to it: links, "." and
-// "..", hard links.
-void CheckFramesKeepTheirInputs(const RenderPlan &plan) {
-    if (plan.input != InputKind::kNumbered) {
-        return;
-    }
-    std::set<std::pair<dev_t, ino_t>> files;
-    std::set<std::string> names;
-    for (const PlannedFrame &frame : plan.frames) {
-        if (frame.in.empty()) {
-            continue;
-        }
-        for (const std::string &file : FilesOf(frame.in)) {
-            struct stat info;
-            if (stat(file.c_str(), &info) == 0) {
-                files.insert({info.st_dev, info.st_ino});
-            }
-            names.insert(Resolved(file));
-        }
-    }
-    for (const PlannedFrame &frame : plan.frames) {
-        struct stat info;
-        if ((stat(frame.out.c_str(), &info) == 0 && files.count({info.st_dev, info.st_ino})) ||
-            names.count(Resolved(frame.out))) {
-            throw UsageError("--out " + frame.out +
-                             " names a file --env reads; writing it would destroy it");
-        }
-    }
-}
 
 // "frame 10 (at 0.4 s)" or "the time 0.4 s": what a frame is, for messages.
 std::string FrameText(const PlannedFrame &frame) {
@@ -151,55 +26,19 @@ std::string FrameText(const PlannedFrame &frame) {
 
 // "the movie has 45 frames, 1.5 s at 30 frames a second": a movie's length, for messages.
 std::string MovieLength(const RenderPlan &plan) {
-    const MovieReader &movie = *plan.movie->movie();
+    const MovieReader &movie = plan.inputs.movie->reader();
     return "the movie has " + std::to_string(movie.frames(plan.fps)) + " frames, " +
            common::ShortNumber(movie.seconds()) + " s at " + FrameRateText(plan.fps) +
            " frames a second";
 }
 
-// Refuses a frame outside the movie, naming its length as the container leaves it.
-[[noreturn]] void RefusePastTheMovie(const RenderPlan &plan, const PlannedFrame &frame) {
-    throw ImageError(plan.environment + ": " + FrameText(frame) + " is " +
-                     (frame.time < 0 ? "before the movie's start" : "past the movie's end") + ": " +
-                     MovieLength(plan));
-}
-
-// Gives each frame, its time settled, what it reads where that depends on its time: a still of
-// numbered panoramas the file of the frame at its time, within the numbers a frame has, a
-// movie's frame its picture; time says where a still's time came from. Then checks that no
-// frame's output is what a frame reads.
-void SettleInputs(RenderPlan *plan, const std::string &time) {
-    for (PlannedFrame &frame : plan->frames) {
-        if (plan->movie) {
-            const MovieReader &movie = *plan->movie->movie();
-            frame.picture = frame.number ? movie.pictureOfFrame(*frame.number, plan->fps)
-                                         : movie.pictureAt(frame.time);
-            if (frame.picture < 0) {
-                RefusePastTheMovie(*plan, frame);
-            }
-        }
-        if (plan->input != InputKind::kNumbered || frame.number) {
-            continue;
-        }
-        const double number = std::round(frame.time * plan->fps.perSecond());
-        if (!(number >= 0 && number <= kMaxFrameNumber)) {
-            throw UsageError(time + common::ShortNumber(frame.time) + " is frame " +
-                             common::ShortNumber(number) + " at " + FrameRateText(plan->fps) +
-                             " frames a second, and numbered panoramas are frames 0 to " +
-                             std::to_string(kMaxFrameNumber));
-        }
-        frame.in = FrameFileName(plan->environment, static_cast<int>(number));
-    }
-    CheckFramesKeepTheirInputs(*plan);
-}
-
 // The rate of the run's frames: --fps, or a movie's own. A rate given within a hundredth of a
 // percent of the movie's own is taken as it (29.97 for 30000/1001).
 FrameRate RateOf(const RenderOptions &options, const RenderPlan &plan) {
-    if (!plan.movie) {
+    if (!plan.inputs.movie) {
         return options.fps;
     }
-    const FrameRate own = plan.movie->movie()->rate();
+    const FrameRate own = plan.inputs.movie->reader().rate();
     if (!options.isGiven("--fps") ||
         std::fabs(options.fps.perSecond() - own.perSecond()) <= 1e-4 * own.perSecond()) {
         return own;
@@ -217,18 +56,17 @@ FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
     if (given.last && !given.all) {
         return range;
     }
-    if (plan.movie) {
-        const std::int64_t frames = plan.movie->movie()->frames(plan.fps);
+    if (plan.inputs.movie) {
+        const std::int64_t frames = plan.inputs.movie->reader().frames(plan.fps);
         range.last = static_cast<int>(std::min<std::int64_t>(kMaxFrameNumber, frames - 1));
         if (range.first > *range.last) {
             throw ImageError(plan.environment + ": --frames " + RangeText(given) +
                              " starts past the movie's last frame, " + std::to_string(*range.last) +
                              ": " + MovieLength(plan));
         }
-    } else if (plan.input == InputKind::kNumbered) {
+    } else {
         // A cube map's faces in files of their own are numbered alike: the right faces' say.
-        const std::vector<int> found = NumbersOfFiles(
-            HasFacePlace(plan.environment) ? FaceFileName(plan.environment, 0) : plan.environment);
+        const std::vector<int> found = NumbersOfFiles(FilesOfName(plan.environment).front());
         if (found.empty()) {
             throw ImageError(plan.environment + ": no file has a name of that form");
         }
@@ -244,14 +82,54 @@ FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
                                  FrameFileName(plan.environment, found.back()));
             }
         }
-    } else {
-        throw UsageError("--frames " + RangeText(given) +
-                         " runs to the last frame of a movie or of numbered panoramas, and --env "
-                         "names neither: give FIRST-LAST");
     }
     CheckFrameCount(RangeText(given), range);
     range.all = false;
     return range;
+}
+
+// What a frame reads: the file of its number (numbered panoramas, a still's at its time, which
+// timeWords say where it came from), the one panorama, a movie's picture; a cube map's six files
+// each.
+FrameInput InputOf(const RenderPlan &plan, const PlannedFrame &frame,
+                   const std::string &timeWords) {
+    FrameInput input;
+    if (plan.input == InputKind::kSky) {
+        return input;
+    }
+    if (plan.inputs.movie) {
+        const MovieReader &movie = plan.inputs.movie->reader();
+        input.picture = frame.number ? movie.pictureOfFrame(*frame.number, plan.fps)
+                                     : movie.pictureAt(frame.time);
+        if (input.picture < 0) {
+            throw ImageError(
+                plan.environment + ": " + FrameText(frame) + " is " +
+                (frame.time < 0 ? "before the movie's start" : "past the movie's end") + ": " +
+                MovieLength(plan));
+        }
+        input.name = plan.environment;
+        return input;
+    }
+    input.name = plan.environment;
+    if (plan.input == InputKind::kNumbered) {
+        int number = 0;
+        if (frame.number) {
+            number = *frame.number;
+        } else {
+            // A still reads the file of the frame at its time, within the numbers a frame has.
+            const double at = std::round(frame.time * plan.fps.perSecond());
+            if (!(at >= 0 && at <= kMaxFrameNumber)) {
+                throw UsageError(timeWords + common::ShortNumber(frame.time) + " is frame " +
+                                 common::ShortNumber(at) + " at " + FrameRateText(plan.fps) +
+                                 " frames a second, and numbered panoramas are frames 0 to " +
+                                 std::to_string(kMaxFrameNumber));
+            }
+            number = static_cast<int>(at);
+        }
+        input.name = FrameFileName(plan.environment, number);
+    }
+    input.files = FilesOfName(input.name);
+    return input;
 }
 
 // How a movie output is written: its codec, size and rate, checked, and the span of the
@@ -262,17 +140,7 @@ MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int 
     movie.width = options.width;
     movie.height = options.height;
     movie.rate = FrameRate{plan.fps.num, plan.fps.den * step};
-    if (!options.compression.empty()) {
-        if (!movie.codec->takesCrf) {
-            throw UsageError("--compression " + options.compression +
-                             " sets the quality of H.264 and H.265, and " + movie.codec->title +
-                             " has none to set");
-        }
-        const size_t colon = options.compression.find(':');
-        if (colon != std::string::npos) {
-            movie.crf = std::atoi(options.compression.c_str() + colon + 1);
-        }
-    }
+    movie.crf = plan.outputs.compression.level.value_or(0);
     try {
         for (const std::string &note : CheckMovie(options.out, movie)) {
             Warn(note);
@@ -280,15 +148,15 @@ MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int 
     } catch (const ImageError &e) {
         throw UsageError("--out " + options.out + ": " + e.what());
     }
-    if (plan.movie && !options.noAudio) {
-        const double start = plan.movie->movie()->startSeconds();
-        movie.sound = plan.movie->readable();
+    if (plan.inputs.movie && !options.noAudio) {
+        const MovieReader &reader = plan.inputs.movie->reader();
+        const double start = reader.startSeconds();
+        movie.sound = plan.inputs.movie->readable();
         movie.soundName = plan.environment;
-        movie.soundSpan.clockStartMicroseconds = plan.movie->movie()->clockStartMicroseconds();
+        movie.soundSpan.clockStartMicroseconds = reader.clockStartMicroseconds();
         movie.soundSpan.startSeconds = start + plan.frames.front().time;
         // The movie that ends with the panorama movie's last frame takes the sound to its end.
-        const bool toTheEnd =
-            *plan.frames.back().number + step >= plan.movie->movie()->frames(plan.fps);
+        const bool toTheEnd = *plan.frames.back().number + step >= reader.frames(plan.fps);
         movie.soundSpan.endSeconds =
             toTheEnd ? std::numeric_limits<double>::infinity()
                      : start + plan.fps.secondsOf(*plan.frames.back().number + step);
@@ -298,206 +166,132 @@ MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int 
     return movie;
 }
 
-} // namespace
-
-RenderPlan MakePlan(const RenderOptions &options) {
-    RenderPlan plan;
-    // A numbered name has one place for the frame number, as ffmpeg's has.
-    for (const auto &[option, name] :
-         {std::pair<const char *, const std::string &>{"--out", options.out},
-          {"--env", options.environment}}) {
-        if (PrintfPlaces(name) > 1) {
-            throw UsageError(std::string(option) + " " + name + " has " +
-                             std::to_string(PrintfPlaces(name)) +
-                             " places for the frame number; give one (%% is a percent sign)");
+// With --skip-existing, the frames whose file is finished are left out. A file that exists is a
+// finished frame unless it is empty or its format's end is missing: then it is rendered again.
+// A movie is one file for all its frames.
+void LeaveOutFinishedFrames(RenderPlan *plan) {
+    std::map<std::string, bool> finished;
+    const auto isFinished = [&](const std::string &out) {
+        const auto known = finished.find(out);
+        if (known != finished.end()) {
+            return known->second;
+        }
+        std::optional<std::string> why;
+        if (IsRegularFile(out)) {
+            why = UnfinishedBecause(out, plan->outputs.format);
+            if (why) {
+                ++plan->redone[*why];
+            }
+        }
+        return finished[out] = IsRegularFile(out) && !why;
+    };
+    RenderPlan kept = *plan;
+    kept.frames.clear();
+    kept.inputs.frames.clear();
+    kept.outputs.files.clear();
+    for (size_t i = 0; i < plan->frames.size(); ++i) {
+        if (!isFinished(plan->outputs.files[i])) {
+            kept.frames.push_back(plan->frames[i]);
+            kept.inputs.frames.push_back(plan->inputs.frames[i]);
+            kept.outputs.files.push_back(plan->outputs.files[i]);
         }
     }
+    kept.skipped = plan->frames.size() - kept.frames.size();
+    kept.redone = plan->redone;
+    *plan = std::move(kept);
+    for (const auto &[why, count] : plan->redone) {
+        Warn("--skip-existing: " +
+             (count == 1 ? std::string("a file that exists is ")
+                         : std::to_string(count) + " files that exist are ") +
+             why + ", and rendered again");
+    }
+}
+
+} // namespace
+
+RenderPlan MakePlan(const RenderOptions &options, double sceneTime) {
+    RenderPlan plan;
+    plan.environment = options.environment;
     plan.input = KindOfInput(options.environment);
-    const bool standardOutput = common::IsStandardOutput(options.out);
+    RuleFacts facts;
+    facts.input = plan.input;
+    facts.standardOutput = common::IsStandardOutput(options.out);
     // A directory has no format to tell; opening it for writing refuses it, saying so.
-    if (standardOutput || !IsDirectory(options.out)) {
+    if (facts.standardOutput || !IsDirectory(options.out)) {
         try {
-            plan.format = FormatFor(options.out);
+            facts.format = FormatFor(options.out);
         } catch (const ImageError &e) {
             throw UsageError(std::string("--out: ") + e.what());
         }
-        plan.bits = plan.format.bits.front();
-        if (options.bits) {
-            const std::vector<int> &allowed = plan.format.bits;
-            if (std::find(allowed.begin(), allowed.end(), *options.bits) == allowed.end()) {
-                throw UsageError("--bits: " + std::to_string(*options.bits) + " is not " +
-                                 BitsChoices(plan.format) + " for ." + plan.format.extension);
-            }
-            plan.bits = *options.bits;
-        }
-        if (!options.compression.empty()) {
-            try {
-                CheckCompression(plan.format, options.compression);
-            } catch (const ImageError &e) {
-                throw UsageError(std::string("--compression: ") + e.what());
-            }
-        }
     }
-    const bool movieOut = plan.format.movie;
-    for (const char *movieOnly : {"--codec", "--no-audio"}) {
-        if (options.isGiven(movieOnly) && !movieOut) {
-            throw UsageError(std::string(movieOnly) + " is for a movie written, and --out " +
-                             options.out + " is no movie (.mp4, .mov or .mkv)");
-        }
+    CheckOptionRules(options, &facts);
+
+    // The output: its format, bits and compression.
+    FrameOutputs &outputs = plan.outputs;
+    if (facts.format) {
+        outputs.format = *facts.format;
+        outputs.bits = options.bits.value_or(outputs.format.bits.front());
+        outputs.compressionGiven = !options.compression.empty();
+        outputs.compression = outputs.compressionGiven
+                                  ? ParseCompression(outputs.format, options.compression)
+                                  : DefaultCompression(outputs.format);
     }
-    plan.range = options.frames;
-    if (movieOut && !plan.range && options.time) {
-        throw UsageError("--time renders one still, and --out " + options.out +
-                         " is a movie of frames: give --frames instead");
-    }
-    if (movieOut && !plan.range) {
-        // A movie holds a run's frames: by default every frame of what is read by time.
-        if (!ReadsByTime(plan.input)) {
-            throw UsageError("--out " + options.out +
-                             " is a movie of frames, and --env is one picture: give --frames, "
-                             "such as --frames 0-299 for 10 s at 30 frames a second");
-        }
-        plan.range = FrameRange{};
-        plan.range->all = true;
-    }
-    if (options.isGiven("--fps") && !plan.range && plan.input != InputKind::kNumbered) {
-        throw UsageError("--fps sets the time of --frames, which is not given, or which numbered "
-                         "panorama a still reads, and --env names none");
-    }
-    if (movieOut && IsNumberedName(options.out)) {
-        throw UsageError("--out " + options.out +
-                         ": a movie holds every frame, so its name needs no place for the frame "
-                         "number");
-    }
-    // Frames written to standard output follow each other there.
-    if (plan.range && !movieOut && !standardOutput && !IsNumberedName(options.out)) {
-        throw UsageError("--out: with --frames the name needs a place for the frame number, as "
-                         "in dome.####.png or dome.%04d.png, or it is a movie, as dome.mp4");
-    }
-    if (!plan.range && !standardOutput && IsNumberedName(options.out) && ReadsByTime(plan.input)) {
-        throw UsageError("--out " + options.out +
-                         " has a place for the frame number, but without --frames one still is "
-                         "rendered: give --frames all, or a range such as --frames 0-99");
-    }
-    plan.environment = options.environment;
-    plan.form = options.form;
-    for (const char *formOption : {"--env-projection", "--env-faces", "--env-fov", "--env-axis"}) {
-        if (options.isGiven(formOption) && plan.input == InputKind::kSky) {
-            throw UsageError(std::string(formOption) +
-                             " describes the panorama --env names, and --env is not given");
-        }
-    }
-    if (HasFacePlace(options.environment) && options.form.projection != EnvProjection::kCube) {
-        throw UsageError("--env " + options.environment +
-                         " has a place for a cube map's face: give --env-projection cube");
-    }
-    if (HasFacePlace(options.environment) && plan.input == InputKind::kMovie) {
-        throw UsageError("--env " + options.environment +
-                         ": a cube map's faces in files of their own are pictures, not movies");
-    }
-    if (options.isGiven("--env-faces") && HasFacePlace(options.environment)) {
-        throw UsageError("--env-faces orders the faces of one picture, and --env " +
-                         options.environment + " names each face's file");
-    }
-    if (options.isGiven("--env-faces") && options.form.projection != EnvProjection::kCube) {
-        throw UsageError("--env-faces orders a cube map's faces: give --env-projection cube");
-    }
-    for (const char *fisheyeOption : {"--env-fov", "--env-axis"}) {
-        if (options.isGiven(fisheyeOption) && options.form.projection != EnvProjection::kFisheye) {
-            throw UsageError(std::string(fisheyeOption) +
-                             " describes a fisheye panorama: give --env-projection fisheye");
-        }
-    }
-    if (options.isGiven("--map") && plan.input != InputKind::kMovie) {
-        throw UsageError("--map picks a panorama movie's streams, and --env names no movie");
-    }
-    if (options.soundStream && (!movieOut || options.noAudio)) {
-        throw UsageError("--map a:" + std::to_string(*options.soundStream) +
-                         " picks the sound copied into a movie written, and " +
-                         (options.noAudio ? std::string("--no-audio leaves the sound out")
-                                          : "--out " + options.out + " is no movie"));
-    }
+    outputs.colour = options.colour;
+    plan.render = RenderSettings{options.width, options.height, options.samples, options.threads,
+                                 options.mask};
+
+    // The input: its form, and a movie opened to find its frames.
+    FrameInputs &inputs = plan.inputs;
+    inputs.form = options.form;
+    inputs.colour = options.colour;
+    inputs.filter = options.filter;
+    inputs.shared = plan.input == InputKind::kSky || plan.input == InputKind::kStill;
     if (plan.input == InputKind::kMovie) {
-        plan.movie = std::make_shared<ImageFile>(options.environment, ImageFile::Holds::kMovie,
-                                                 options.videoStream);
-        for (const std::string &note : plan.movie->movie()->notes()) {
+        inputs.movie = std::make_shared<MovieFile>(options.environment, options.videoStream);
+        for (const std::string &note : inputs.movie->reader().notes()) {
             Warn(note);
         }
     }
     plan.fps = RateOf(options, plan);
-    if (plan.movie && plan.movie->movie()->frames(plan.fps) == 0) {
-        const MovieReader &movie = *plan.movie->movie();
+    if (inputs.movie && inputs.movie->reader().frames(plan.fps) == 0) {
+        const MovieReader &movie = inputs.movie->reader();
         throw ImageError(plan.environment + ": at " + FrameRateText(plan.fps) +
                          " frames a second the movie, " + common::ShortNumber(movie.seconds()) +
                          " s long, holds no whole frame (a frame lasts " +
                          common::ShortNumber(plan.fps.secondsOf(1)) + " s)");
     }
-    // What a frame reads where that does not depend on its time; a frame of numbered
-    // panoramas reads the file of its number, and a still the file of its time, once settled.
-    const std::string input = plan.input == InputKind::kNumbered ? "" : options.environment;
+
+    // The frames: a sequence's, every frame of what is read by time for a movie written, or a
+    // still at --time or the scene's time.
+    plan.range = options.frames;
+    if (outputs.format.movie && !plan.range) {
+        plan.range = FrameRange{};
+        plan.range->all = true;
+    }
+    int step = 1;
     if (!plan.range) {
-        plan.timeFromCamera = !options.time;
-        plan.frames.push_back({options.time.value_or(0.0), std::nullopt, input, 0, options.out});
+        plan.frames.push_back({options.time.value_or(sceneTime), std::nullopt});
     } else {
         const FrameRange range = ResolvedRange(*plan.range, plan);
+        step = range.step;
         for (int frame = range.first; frame <= *range.last; frame += range.step) {
-            plan.frames.push_back(
-                {plan.fps.secondsOf(frame), frame,
-                 input.empty() ? FrameFileName(options.environment, frame) : input, 0,
-                 standardOutput || movieOut ? options.out : FrameFileName(options.out, frame)});
+            plan.frames.push_back({plan.fps.secondsOf(frame), frame});
         }
-        if (movieOut) {
-            plan.movieOut = MovieOf(options, plan, range.step);
-        }
+    }
+    const std::string timeWords = options.time ? "--time " : "the scene's time ";
+    for (const PlannedFrame &frame : plan.frames) {
+        inputs.frames.push_back(InputOf(plan, frame, timeWords));
+        // Frames written to standard output or into a movie follow each other there.
+        outputs.files.push_back(!frame.number || facts.standardOutput || outputs.format.movie
+                                    ? options.out
+                                    : FrameFileName(options.out, *frame.number));
+    }
+    if (outputs.format.movie) {
+        outputs.movie = MovieOf(options, plan, step);
     }
     CheckOutputsAreNotInputs(options, plan);
-    if (!plan.timeFromCamera) {
-        SettleInputs(&plan, "--time ");
-    }
     if (options.skipExisting) {
-        if (standardOutput) {
-            throw UsageError("--skip-existing leaves out frames whose file exists, and standard "
-                             "output is no file");
-        }
-        // A file that exists is a finished frame unless it is empty or its format's end is
-        // missing: then it is rendered again. A movie is one file for all its frames.
-        std::map<std::string, bool> finished;
-        const auto isFinished = [&](const std::string &out) {
-            const auto known = finished.find(out);
-            if (known != finished.end()) {
-                return known->second;
-            }
-            std::optional<std::string> why;
-            if (IsRegularFile(out)) {
-                why = UnfinishedBecause(out, plan.format);
-                if (why) {
-                    ++plan.redone[*why];
-                }
-            }
-            return finished[out] = IsRegularFile(out) && !why;
-        };
-        const size_t planned = plan.frames.size();
-        plan.frames.erase(
-            std::remove_if(plan.frames.begin(), plan.frames.end(),
-                           [&](const PlannedFrame &frame) { return isFinished(frame.out); }),
-            plan.frames.end());
-        plan.skipped = planned - plan.frames.size();
-        for (const auto &[why, count] : plan.redone) {
-            Warn("--skip-existing: " +
-                 (count == 1 ? std::string("a file that exists is ")
-                             : std::to_string(count) + " files that exist are ") +
-                 why + ", and rendered again");
-        }
+        LeaveOutFinishedFrames(&plan);
     }
     return plan;
-}
-
-void SettleTimes(RenderPlan *plan, double cameraTime) {
-    if (plan->timeFromCamera) {
-        for (PlannedFrame &frame : plan->frames) {
-            frame.time = cameraTime;
-        }
-        SettleInputs(plan, "the scene's time ");
-        plan->timeFromCamera = false;
-    }
 }

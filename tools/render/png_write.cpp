@@ -12,9 +12,6 @@
 
 namespace {
 
-// The most filtered bytes written in one go; larger images are written by the image library,
-// row by row.
-constexpr size_t kMostFilteredBytes = size_t{512} << 20;
 // Compressed data is cut into IDAT chunks of this many bytes.
 constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr int kCompressionLevel = 2;
@@ -73,7 +70,7 @@ struct CompressorDeleter {
 
 bool EncodesAsPng(const StoredValues &values) {
     return values.integral() && values.channels >= 1 && values.channels <= 4 &&
-           (values.rowBytes() + 1) * values.height <= kMostFilteredBytes;
+           (values.rowBytes() + 1) * values.height <= kMostPngFilteredBytes;
 }
 
 std::vector<unsigned char> EncodePng(StoredValues values, ColourMode colour,

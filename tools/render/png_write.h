@@ -7,8 +7,13 @@
 #include "colour.h"
 #include "stored_values.h"
 
+#include <cstddef>
 #include <functional>
 #include <vector>
+
+// The most filtered bytes written in one go; larger images are written by the image library,
+// row by row.
+constexpr size_t kMostPngFilteredBytes = size_t{512} << 20;
 
 // Whether EncodePng writes these values: 8 or 16-bit, 1 to 4 channels, small enough for the
 // filtered rows and their compression to be held in memory at once.

@@ -4,13 +4,13 @@
 #include "camera_settings.h"
 #include "common/output_file.h"
 #include "common/text.h"
+#include "frame_sink.h"
 #include "frame_source.h"
 #include "messages.h"
 #include "minihost/scene_file.h"
 #include "minihost/session.h"
 #include "module/names.h"
 #include "movie_read.h"
-#include "movie_write.h"
 #include "progress.h"
 #include "render_frame.h"
 #include "sequence.h"
@@ -24,16 +24,16 @@
 namespace {
 
 // The module's camera, in a stand-in host that lacks the services the options leave out, loaded
-// from the scene if one is given, set as the options say.
-minihost::Camera &StandUpCamera(const RenderOptions &options, InputKind input,
-                                minihost::Session &session) {
+// from the scene if one is given, set as the options say; what cannot do what was meant said.
+minihost::Camera &StandUpCamera(const RenderOptions &options, const minihost::Scene *scene,
+                                const RenderPlan *plan, minihost::Session &session) {
     session.activateHandlerOrThrow();
     minihost::Camera &camera = session.newCamera();
-    if (!options.scene.empty()) {
-        camera.load(minihost::ReadSceneFile(options.scene), options.scene);
+    if (scene) {
+        camera.load(*scene, options.scene);
     }
     ApplySettings(options, camera);
-    WarnAboutSettings(options, input, session, camera);
+    WarnAboutSettings(options, plan, session, camera);
     return camera;
 }
 
@@ -41,35 +41,6 @@ minihost::HostFaults FaultsOf(const RenderOptions &options) {
     minihost::HostFaults faults;
     faults.missingServices.insert(options.hostWithout.begin(), options.hostWithout.end());
     return faults;
-}
-
-// The files a run writes besides its later frames. They are opened before the render, so that
-// a place that cannot be written fails before a long render, and replaced after it, so that
-// nothing is written unless everything worked.
-struct Outputs {
-    std::unique_ptr<common::OutputFile> scene;      // null without --save-scene
-    std::unique_ptr<common::OutputFile> firstFrame; // null for a movie
-    std::unique_ptr<MovieWriter> movie;             // null for images
-};
-
-Outputs OpenOutputs(const RenderOptions &options, const RenderPlan &plan) {
-    Outputs outputs;
-    if (!options.saveScene.empty()) {
-        outputs.scene = std::make_unique<common::OutputFile>(options.saveScene);
-    }
-    if (plan.frames.empty()) {
-        return outputs;
-    }
-    auto file = std::make_unique<common::OutputFile>(plan.frames.front().out);
-    if (plan.movieOut) {
-        outputs.movie = std::make_unique<MovieWriter>(std::move(file), *plan.movieOut);
-        for (const std::string &note : outputs.movie->notes()) {
-            Warn(note);
-        }
-    } else {
-        outputs.firstFrame = std::move(file);
-    }
-    return outputs;
 }
 
 // What the summary says, counted where the work happens.
@@ -81,25 +52,23 @@ struct RunCounts {
 };
 
 // The run's frames through their steps: each frame read, rendered and written, with the
-// camera's map kept across frames where the camera cannot change.
+// camera's map kept across frames where the camera cannot change. Each stage is handed its part
+// of the plan.
 class FrameRun {
   public:
-    FrameRun(const RenderOptions &options, const RenderPlan &plan, minihost::Camera &camera,
-             std::unique_ptr<common::OutputFile> firstFrame, MovieWriter *movie, std::FILE *lines)
-        : options_(options), plan_(plan),
-          camera_(camera), settings_{options.width, options.height, options.samples,
-                                     options.threads, options.mask},
-          converter_(plan.format, plan.bits, options.colour, settings_.pixelChannels()),
-          source_(plan, options.colour, options.filter),
-          progress_(plan.frames.size(), plan.range.has_value(), lines),
-          firstFrame_(std::move(firstFrame)), movie_(movie) {
-        counts_.threads = settings_.threads;
+    FrameRun(const RenderPlan &plan, minihost::Camera &camera, FrameSink &sink, std::FILE *lines)
+        : plan_(plan), camera_(camera),
+          converter_(plan.outputs.format, plan.outputs.bits, plan.outputs.colour,
+                     plan.render.pixelChannels()),
+          source_(plan.inputs), progress_(plan.frames.size(), plan.range.has_value(), lines),
+          sink_(sink) {
+        counts_.threads = plan.render.threads;
         // Where each pixel looks is asked of the camera once for the whole run when nothing
         // about the camera can change between frames: its film is fixed, so
         // that leaves its channels' and its rotation's keys.
         if (plan.frames.size() > 1 && !AnyChannelKeyed(camera) &&
             !minihost::RotationKeyed(camera.item())) {
-            map_ = std::make_unique<CameraMap>(settings_.height);
+            map_ = std::make_unique<CameraMap>(plan.render.height);
         }
     }
 
@@ -109,24 +78,24 @@ class FrameRun {
                 [this](FrameToWrite &frame) { write(frame); }};
     }
 
-    // Renders frame i at its time into the values of its file, which is opened here.
+    // Renders frame i at its time into the values its output stores; its output is opened
+    // first.
     FrameToWrite render(size_t i, const Environment &environment) {
         const PlannedFrame &planned = plan_.frames[i];
+        const std::string &out = plan_.outputs.files[i];
         FrameToWrite frame;
         frame.index = i;
         frame.started = std::chrono::steady_clock::now();
-        if (!movie_) {
-            frame.file =
-                i == 0 ? std::move(firstFrame_) : std::make_unique<common::OutputFile>(planned.out);
-        }
+        sink_.open(i);
         camera_.setTime(planned.time);
+        const RenderSettings &settings = plan_.render;
         RenderedFrame rendered =
-            RenderFrame(ViewOf(camera_, settings_), settings_, environment, converter_, map_.get(),
-                        [&](double done) { progress_.rendering(i, planned.out, done); });
+            RenderFrame(ViewOf(camera_, settings), settings, environment, converter_, map_.get(),
+                        [&](double done) { progress_.rendering(i, out, done); });
         if (rendered.threads < counts_.threads) {
             counts_.threads = rendered.threads;
             Warn("the system gave only " + std::to_string(rendered.threads) + " of the " +
-                 std::to_string(settings_.threads) + " render threads asked for; rendering with " +
+                 std::to_string(settings.threads) + " render threads asked for; rendering with " +
                  std::to_string(rendered.threads));
         }
         if (rendered.rays > 0) {
@@ -145,18 +114,14 @@ class FrameRun {
         return frame;
     }
 
-    // Writes a rendered frame to its file.
+    // Writes a rendered frame to its output.
     void write(FrameToWrite &frame) {
         const PlannedFrame &planned = plan_.frames[frame.index];
-        if (movie_) {
-            movie_->add(frame.values);
-            frame.values = StoredValues();
-        } else {
-            WriteFrame(frame, plan_.format, options_.colour, options_.compression,
-                       [&](double done) { progress_.writing(frame.index, planned.out, done); });
-        }
+        const std::string &out = plan_.outputs.files[frame.index];
+        sink_.write(frame.index, std::move(frame.values),
+                    [&](double done) { progress_.writing(frame.index, out, done); });
         progress_.written(
-            frame.index, planned.number.value_or(0), planned.out,
+            frame.index, planned.number.value_or(0), out,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - frame.started)
                 .count());
         ++written_;
@@ -168,19 +133,20 @@ class FrameRun {
     // from them.
     void sayWhatAnInterruptLeaves() const {
         const size_t all = plan_.frames.size();
+        const std::string &first = plan_.outputs.files.front();
         std::string note;
-        if (movie_) {
-            note = "interrupted: the movie " + plan_.frames.front().out +
+        if (plan_.outputs.movie) {
+            note = "interrupted: the movie " + first +
                    " is not written (a movie is written whole or not at all); " +
                    std::to_string(written_) + " of its " + std::to_string(all) +
                    " frames were rendered. Run the command again to make it";
-        } else if (plan_.range && !common::IsStandardOutput(options_.out)) {
+        } else if (plan_.range && !common::IsStandardOutput(first)) {
             note = "interrupted: " + std::to_string(written_) + " of " + std::to_string(all) +
                    " frames were written, each whole; the same command with --skip-existing "
                    "renders the other " +
                    std::to_string(all - written_);
         } else if (written_ < all) {
-            note = "interrupted: " + plan_.frames.front().out + " is not written";
+            note = "interrupted: " + first + " is not written";
         }
         common::SetSignalNote(fileno(MessageStream()),
                               note.empty() ? "" : "orvalen-render: " + note);
@@ -190,18 +156,15 @@ class FrameRun {
     const RunCounts &counts() const { return counts_; }
 
   private:
-    const RenderOptions &options_;
     const RenderPlan &plan_;
     minihost::Camera &camera_;
-    const RenderSettings settings_;
     const ValueConverter converter_;
     FrameSource source_;
     RunProgress progress_;
-    std::unique_ptr<common::OutputFile> firstFrame_; // until frame 0 takes it
-    MovieWriter *const movie_;                       // null unless the frames go to a movie
-    size_t written_ = 0;                             // frames written, by the write step only
-    std::unique_ptr<CameraMap> map_;                 // null: every frame asks the camera
-    RunCounts counts_;                               // kept by the render step only
+    FrameSink &sink_;
+    std::unique_ptr<CameraMap> map_; // null: every frame asks the camera
+    RunCounts counts_;               // kept by the render step only
+    size_t written_ = 0;             // frames written, by the write step only
 };
 
 // "2 rendered again, their files unfinished: 1 cut short, 1 empty": the frames --skip-existing
@@ -232,8 +195,8 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
     if (frames == 0) {
         // --skip-existing found every file there.
         const std::string found =
-            !plan.range || plan.movieOut
-                ? std::string(plan.movieOut ? "the movie exists" : "the file exists")
+            !plan.range || plan.outputs.movie
+                ? std::string(plan.outputs.movie ? "the movie exists" : "the file exists")
                 : "frames " + RangeText(*plan.range) + ": " +
                       (plan.skipped == 1
                            ? std::string("its one frame's file exists")
@@ -260,8 +223,8 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
     std::fprintf(stream,
                  "%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
                  "rays/s, %d %s)",
-                 options.out.c_str(), what.c_str(), options.width, options.height, options.samples,
-                 options.samples, counts.rays, counts.raySeconds,
+                 options.out.c_str(), what.c_str(), plan.render.width, plan.render.height,
+                 plan.render.samples, plan.render.samples, counts.rays, counts.raySeconds,
                  counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6, counts.threads,
                  counts.threads == 1 ? "thread" : "threads");
     if (plan.range) {
@@ -269,9 +232,9 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
                      static_cast<double>(frames) / std::max(allSeconds, 1e-9));
     }
     // A movie's streams are named, as several of a kind may be there to choose from.
-    if (plan.movie) {
+    if (plan.inputs.movie) {
         std::fprintf(stream, "; %s's %s", plan.environment.c_str(),
-                     plan.movie->movie()->streamText().c_str());
+                     plan.inputs.movie->reader().streamText().c_str());
         if (!soundText.empty()) {
             std::fprintf(stream, " and %s", soundText.c_str());
         }
@@ -281,38 +244,52 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
 
 } // namespace
 
-int ShowPanel(const RenderOptions &options) {
+int ShowPanel(const RenderOptions &options, const minihost::Scene *scene) {
     minihost::Session session(options.module, kServerName, FaultsOf(options));
-    minihost::Camera &camera = StandUpCamera(options, KindOfInput(options.environment), session);
+    minihost::Camera &camera = StandUpCamera(options, scene, nullptr, session);
     std::fputs(camera.panelText().c_str(), stdout);
     return 0;
 }
 
-int Render(const RenderOptions &options, RenderPlan plan) {
+int Render(const RenderOptions &options, const RenderPlan &plan, const minihost::Scene *scene) {
     minihost::Session session(options.module, kServerName, FaultsOf(options));
-    minihost::Camera &camera = StandUpCamera(options, plan.input, session);
-    SettleTimes(&plan, camera.host().time());
-    WarnAboutKeyTimes(options, plan);
-    Outputs outputs = OpenOutputs(options, plan);
+    minihost::Camera &camera = StandUpCamera(options, scene, &plan, session);
+    // The files the run writes are opened before the render, so that a place that cannot be
+    // written fails before a long render, and replaced after it, so that nothing is written
+    // unless everything worked.
+    std::unique_ptr<common::OutputFile> sceneFile;
+    if (!options.saveScene.empty()) {
+        sceneFile = std::make_unique<common::OutputFile>(options.saveScene);
+    }
+    std::unique_ptr<FrameSink> sink;
+    if (!plan.frames.empty()) {
+        sink = OpenFrameSink(plan.outputs);
+        for (const std::string &note : sink->notes()) {
+            Warn(note);
+        }
+    }
     // With the image on standard output, what the run says goes where the messages go.
     std::FILE *lines = common::IsStandardOutput(options.out) ? MessageStream() : stdout;
-    FrameRun run(options, plan, camera, std::move(outputs.firstFrame), outputs.movie.get(), lines);
     const auto start = std::chrono::steady_clock::now();
-    run.sayWhatAnInterruptLeaves();
-    RunFrames(plan.frames.size(), run.steps());
-    if (outputs.movie) {
-        outputs.movie->finish();
+    std::unique_ptr<FrameRun> run;
+    if (sink) {
+        run = std::make_unique<FrameRun>(plan, camera, *sink, lines);
+        run->sayWhatAnInterruptLeaves();
+        RunFrames(plan.frames.size(), run->steps());
+        sink->finish();
+        common::SetSignalNote(-1, "");
     }
-    common::SetSignalNote(-1, "");
     const double allSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The scene is saved once every frame is done.
-    if (outputs.scene) {
-        outputs.scene->write(minihost::FormatScene(camera.save()));
-        outputs.scene->commit();
+    if (sceneFile) {
+        sceneFile->write(minihost::FormatScene(camera.save()));
+        sceneFile->commit();
     }
-    run.finish();
-    PrintSummary(lines, options, plan, run.counts(), allSeconds,
-                 outputs.movie ? outputs.movie->soundText() : "");
+    if (run) {
+        run->finish();
+    }
+    PrintSummary(lines, options, plan, run ? run->counts() : RunCounts{}, allSeconds,
+                 sink ? sink->soundText() : "");
     return 0;
 }

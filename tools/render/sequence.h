@@ -4,10 +4,18 @@
 // gather) and its write, overlapped.
 
 #include "environment.h"
-#include "image_write.h"
+#include "stored_values.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+
+// A rendered frame on its way to its output.
+struct FrameToWrite {
+    size_t index = 0;
+    StoredValues values;
+    std::chrono::steady_clock::time_point started; // when its render began
+};
 
 // The steps, each called for frame 0, 1, 2... in order.
 struct FrameSteps {
