@@ -1,3 +1,4 @@
+#include "marked_points.h"
 #include "render_fixture.h"
 
 #include "camera/channel_names.h"
@@ -380,29 +381,13 @@ TEST_F(RenderTest, AMarkedPointLandsWhereTheFisheyeFormulaPutsIt) {
     };
     // Right of and above the view's centre, and left of and below it, in two colours.
     const Mark marks[] = {{409, 149, 0}, {330, 200, 1}};
-    auto direction = [](double column, double row, double xyz[3]) {
-        // From a texel centre: longitude from -180 degrees at the left edge, latitude from 90
-        // at the top.
-        const double longitude = (column + 0.5) / 720 * 2 * kPi - kPi;
-        const double latitude = kPi / 2 - (row + 0.5) / 360 * kPi;
-        xyz[0] = std::sin(longitude) * std::cos(latitude);
-        xyz[1] = std::sin(latitude);
-        xyz[2] = std::cos(longitude) * std::cos(latitude);
-    };
-    // Each spot is a smooth bump a few pixels of the view across, so that its centre of light
-    // is found to a fraction of a pixel.
     Image pano = Uniform(720, 360, 0.0f);
     for (const Mark &mark : marks) {
-        double centre[3];
-        direction(mark.column, mark.row, centre);
+        const Vec centre = EquirectDirection(mark.column, mark.row, 720, 360);
         for (int y = mark.row - 30; y <= mark.row + 30; ++y) {
             for (int x = mark.column - 30; x <= mark.column + 30; ++x) {
-                double at[3];
-                direction(x, y, at);
-                const double angle = std::acos(
-                    std::fmin(1.0, at[0] * centre[0] + at[1] * centre[1] + at[2] * centre[2]));
-                pano.pixel(x, y)[mark.channel] =
-                    static_cast<float>(std::exp(-std::pow(angle / (3 * kDegree), 2)));
+                pano.pixel(x, y)[mark.channel] = static_cast<float>(
+                    SpotLight(EquirectDirection(x, y, 720, 360), centre, 3 * kDegree));
             }
         }
     }
@@ -417,28 +402,12 @@ TEST_F(RenderTest, AMarkedPointLandsWhereTheFisheyeFormulaPutsIt) {
     ASSERT_EQ(view.height, height);
     for (const Mark &mark : marks) {
         SCOPED_TRACE(mark.channel);
-        double xyz[3];
-        direction(mark.column, mark.row, xyz);
-        const double x = xyz[0], y = xyz[1], z = xyz[2];
-        // The fisheye: the angle off the axis (+Z) over the field of view is the distance from
-        // the film's centre, the film 1 unit high; the direction round the axis is kept.
-        const double radius = std::acos(z) / fov;
-        const double around = std::atan2(y, x);
-        const double filmX = radius * std::cos(around), filmY = radius * std::sin(around);
-        const double expectedX = (filmX / (static_cast<double>(width) / height) + 0.5) * width;
-        const double expectedY = (0.5 - filmY) * height;
-        double sum = 0.0, sumX = 0.0, sumY = 0.0;
-        for (int py = 0; py < height; ++py) {
-            for (int px = 0; px < width; ++px) {
-                const double value = view.pixel(px, py)[mark.channel];
-                sum += value;
-                sumX += value * (px + 0.5);
-                sumY += value * (py + 0.5);
-            }
-        }
-        ASSERT_GT(sum, 0.0) << "the mark is not in the image";
-        EXPECT_NEAR(sumX / sum, expectedX, 0.1);
-        EXPECT_NEAR(sumY / sum, expectedY, 0.1);
+        double expectedX, expectedY, x, y;
+        FisheyePoint(EquirectDirection(mark.column, mark.row, 720, 360), width, height, fov,
+                     &expectedX, &expectedY);
+        ASSERT_TRUE(CentreOfLight(view, mark.channel, &x, &y)) << "the mark is not in the image";
+        EXPECT_NEAR(x, expectedX, 0.1);
+        EXPECT_NEAR(y, expectedY, 0.1);
     }
 }
 
@@ -452,10 +421,8 @@ TEST_F(RenderTest, AKeyedHeadingTurnsTheSkyByTheKeyedAngle) {
     Image pano = Uniform(720, 360, 0.0f);
     for (int y = 150; y < 210; ++y) {
         for (int x = 330; x < 390; ++x) {
-            const double longitude = (x + 0.5) / 720 * 2 * kPi - kPi;
-            const double latitude = kPi / 2 - (y + 0.5) / 360 * kPi;
-            const double angle = std::acos(std::cos(longitude) * std::cos(latitude));
-            pano.pixel(x, y)[0] = static_cast<float>(std::exp(-std::pow(angle / (3 * kDegree), 2)));
+            pano.pixel(x, y)[0] = static_cast<float>(
+                SpotLight(EquirectDirection(x, y, 720, 360), {0, 0, 1}, 3 * kDegree));
         }
     }
     WriteImageFile(Path("spot.exr"), pano, 32);
@@ -479,24 +446,15 @@ TEST_F(RenderTest, AKeyedHeadingTurnsTheSkyByTheKeyedAngle) {
         // Smooth keys ease out and in: the heading at t is the end's times 3t^2 - 2t^3.
         const double t = frame / 30.0;
         const double heading = endDegrees * kDegree * t * t * (3 - 2 * t);
-        // Turned right by the heading, the camera sees the spot that far left of its axis; on
-        // the fisheye's film it lies heading / fov from the centre.
-        const double expectedX =
-            (-heading / fov / (static_cast<double>(width) / height) + 0.5) * width;
+        // Turned right by the heading, the camera sees the spot that far left of its axis.
+        double expectedX, expectedY, x, y;
+        FisheyePoint({-std::sin(heading), 0, std::cos(heading)}, width, height, fov, &expectedX,
+                     &expectedY);
         const Image view = ReadImageFile(
             Path("turn_" + std::string(frame < 10 ? "0" : "") + std::to_string(frame) + ".exr"));
-        double sum = 0.0, sumX = 0.0, sumY = 0.0;
-        for (int py = 0; py < height; ++py) {
-            for (int px = 0; px < width; ++px) {
-                const double value = view.pixel(px, py)[0];
-                sum += value;
-                sumX += value * (px + 0.5);
-                sumY += value * (py + 0.5);
-            }
-        }
-        ASSERT_GT(sum, 0.0) << "the spot is not in the image";
-        EXPECT_NEAR(sumX / sum, expectedX, 0.1);
-        EXPECT_NEAR(sumY / sum, height / 2.0, 0.1);
+        ASSERT_TRUE(CentreOfLight(view, 0, &x, &y)) << "the spot is not in the image";
+        EXPECT_NEAR(x, expectedX, 0.1);
+        EXPECT_NEAR(y, expectedY, 0.1);
     }
     // The keys are the scene's: a run from it alone renders the same frame.
     EXPECT_NE(Slurp(Path("turn.scene")).find("\nmotion Heading 2\n"), std::string::npos)

@@ -2,6 +2,7 @@
 // through the same camera as an equirectangular panorama of the same scene, against values
 // worked out from the definitions, and against ffmpeg's v360 on where things are.
 
+#include "marked_points.h"
 #include "render_fixture.h"
 
 #include <cmath>
@@ -10,15 +11,6 @@
 #include <string>
 
 namespace {
-
-struct Vec {
-    double x, y, z;
-};
-
-Vec Normalised(Vec v) {
-    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / length, v.y / length, v.z / length};
-}
 
 // A scene coloured by direction alone: smooth everywhere, so a render of it has a reference
 // worked out at every pixel, with round spots at marked directions in the red channel.
@@ -36,21 +28,10 @@ struct Scene {
             rgb[2] = static_cast<float>(0.5 + 0.35 * std::sin(1.25 * frequency * d.z - 0.5 * d.y));
         }
         for (const Vec &spot : spots) {
-            const double cosine = d.x * spot.x + d.y * spot.y + d.z * spot.z;
-            const double angle = std::acos(std::fmin(1.0, cosine));
-            rgb[0] += static_cast<float>(std::exp(-std::pow(angle / spotRadians, 2)));
+            rgb[0] += static_cast<float>(SpotLight(d, spot, spotRadians));
         }
     }
 };
-
-// The direction of an equirectangular texel's centre: longitude from -180 degrees at the left
-// edge (the centre column ahead, +Z; right, +X), latitude from 90 at the top.
-Vec EquirectDirection(double column, double row, int width, int height) {
-    const double longitude = (column + 0.5) / width * 2 * kPi - kPi;
-    const double latitude = kPi / 2 - (row + 0.5) / height * kPi;
-    return {std::sin(longitude) * std::cos(latitude), std::sin(latitude),
-            std::cos(longitude) * std::cos(latitude)};
-}
 
 // The faces as ffmpeg's v360 lays them, each seen from inside the cube: its centre's direction
 // and the directions its columns and rows grow in, for r, l, u, d, f, b.
@@ -137,29 +118,6 @@ Vec FisheyeLook(double px, double py, int width, int height, double fovRadians) 
         return {0, 0, 1};
     }
     return {std::sin(angle) * filmX / radius, std::sin(angle) * filmY / radius, std::cos(angle)};
-}
-
-// Where the fisheye puts a direction, in pixels from the top left.
-void FisheyeSpot(const Vec &d, int width, int height, double fovRadians, double *px, double *py) {
-    const double radius = std::acos(d.z) / fovRadians;
-    const double around = std::atan2(d.y, d.x);
-    *px = (radius * std::cos(around) / (static_cast<double>(width) / height) + 0.5) * width;
-    *py = (0.5 - radius * std::sin(around)) * height;
-}
-
-// The centre of light of a channel.
-void Centroid(const Image &image, int channel, double *x, double *y) {
-    double sum = 0.0, sumX = 0.0, sumY = 0.0;
-    for (int py = 0; py < image.height; ++py) {
-        for (int px = 0; px < image.width; ++px) {
-            const double value = image.pixel(px, py)[channel];
-            sum += value;
-            sumX += value * (px + 0.5);
-            sumY += value * (py + 0.5);
-        }
-    }
-    *x = sumX / sum;
-    *y = sumY / sum;
 }
 
 // Peak signal to noise ratio of two float images over the pixels where keep says, peak 1.
@@ -279,7 +237,7 @@ TEST_F(SphereInputsTest, MarkedPointsLandWhereTheFisheyeFormulaPutsThemInEveryLa
         // Each spot alone, the others masked off by their distance from it.
         for (const Vec &spot : scene.spots) {
             double px, py;
-            FisheyeSpot(spot, kViewSize, kViewSize, kViewFov, &px, &py);
+            FisheyePoint(spot, kViewSize, kViewSize, kViewFov, &px, &py);
             Image alone = view;
             for (int y = 0; y < view.height; ++y) {
                 for (int x = 0; x < view.width; ++x) {
@@ -289,7 +247,7 @@ TEST_F(SphereInputsTest, MarkedPointsLandWhereTheFisheyeFormulaPutsThemInEveryLa
                 }
             }
             double cx, cy;
-            Centroid(alone, 0, &cx, &cy);
+            ASSERT_TRUE(CentreOfLight(alone, 0, &cx, &cy));
             EXPECT_NEAR(cx, px, 0.1);
             EXPECT_NEAR(cy, py, 0.1);
         }
@@ -393,7 +351,7 @@ TEST_F(SphereInputsTest, FfmpegsCubeMapsAndFisheyesAgreeOnWhereThingsAre) {
                 }
             }
             double cx, cy;
-            Centroid(alone, 0, &cx, &cy);
+            ASSERT_TRUE(CentreOfLight(alone, 0, &cx, &cy));
             if (k == 0) {
                 firstX[half] = cx;
                 firstY[half] = cy;

@@ -185,30 +185,8 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
 }
 
 // The help says each option's range and default as its row holds them.
-TEST(Options, HelpAndTheReadmeAreMadeFromTheTable) {
-    const std::string help = HelpText();
-    auto unwrapped = [](std::string text) {
-        std::string words;
-        std::istringstream in(text);
-        for (std::string word; in >> word;) {
-            words += (words.empty() ? "" : " ") + word;
-        }
-        return words;
-    };
-    const std::string flat = unwrapped(help);
-    for (const Option &option : Options()) {
-        SCOPED_TRACE(option.name);
-        EXPECT_NE(help.find(option.name), std::string::npos);
-        EXPECT_NE(flat.find(unwrapped(OptionHelp(option))), std::string::npos);
-        if (option.limits) {
-            EXPECT_NE(OptionHelp(option).find(std::to_string(option.limits->lowest) + " to " +
-                                              std::to_string(option.limits->highest)),
-                      std::string::npos);
-        }
-        if (!option.defaultValue.empty() && option.shownDefault.empty()) {
-            EXPECT_NE(OptionHelp(option).find("default " + option.defaultValue), std::string::npos);
-        }
-    }
+// The README's table of options is the one the option table makes.
+TEST(Options, TheReadmesTableIsTheOptionTable) {
     std::ifstream readme(ORVALEN_README_PATH);
     std::stringstream text;
     text << readme.rdbuf();

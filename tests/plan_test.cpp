@@ -249,7 +249,7 @@ TEST_F(PlanMovieTest, AMoviesFramesAreCheckedWhenPlanned) {
         EXPECT_EQ(all.inputs.frames[i].picture, i);
         EXPECT_DOUBLE_EQ(all.frames[i].time, i / 10.0);
     }
-        // At twice the rate each picture is shown twice; a still shows the picture on screen then.
+    // At twice the rate each picture is shown twice; a still shows the picture on screen then.
     const RenderPlan twice =
         PlanOf({"--env", Path("m.mp4"), "--frames", "5-", "--fps", "20", "--out", "o_#.png"});
     ASSERT_EQ(twice.frames.size(), 15u);

@@ -512,7 +512,7 @@ const std::vector<Option> &Options() {
                    }
                    o->fps = *rate;
                }}
-            .byDefault("30"),
+            .byDefault(FrameRateText(FrameRate{})),
         ChoiceOption(
             "--codec", kOutputGroup, "a movie's codec", MovieCodecWords(),
             +[](O *o, const MovieCodec *codec) { o->codec = codec; }),
