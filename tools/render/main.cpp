@@ -2,14 +2,14 @@
 // main reads the arguments, sets up signals and answers with the exit status; the run itself
 // is in run.cpp.
 
+#include "base/messages.h"
+#include "cli/default_module.h"
+#include "cli/options.h"
 #include "common/output_file.h"
-#include "default_module.h"
-#include "messages.h"
 #include "minihost/scene_file.h"
-#include "option_rules.h"
-#include "options.h"
-#include "plan.h"
-#include "run.h"
+#include "plan/option_rules.h"
+#include "plan/plan.h"
+#include "run/run.h"
 
 #include <csignal>
 #include <cstdio>

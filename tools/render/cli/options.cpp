@@ -1,0 +1,32 @@
+#include "cli/options.h"
+
+#include <algorithm>
+
+namespace {
+
+// The most frames one run renders.
+constexpr int kMaxFrames = 100000;
+
+} // namespace
+
+void CheckFrameCount(const std::string &text, const FrameRange &range) {
+    if (*range.last < range.first) {
+        throw UsageError("--frames: " + text + " ends before it begins");
+    }
+    if ((*range.last - range.first) / range.step >= kMaxFrames) {
+        throw UsageError("--frames: " + text + " is more than " + std::to_string(kMaxFrames) +
+                         " frames");
+    }
+}
+
+std::string RangeText(const FrameRange &range) {
+    if (range.all) {
+        return "all";
+    }
+    return std::to_string(range.first) + "-" + (range.last ? std::to_string(*range.last) : "") +
+           (range.step > 1 ? ":" + std::to_string(range.step) : "");
+}
+
+bool RenderOptions::isGiven(const std::string &name) const {
+    return std::find(given.begin(), given.end(), name) != given.end();
+}

@@ -1,0 +1,68 @@
+#include "input/frame_source.h"
+
+#include "base/messages.h"
+#include "input/image_read.h"
+#include "sphere/cube_files.h"
+
+FrameSource::FrameSource(const FrameInputs &inputs) : inputs_(inputs) {}
+
+FrameSource::~FrameSource() = default;
+
+namespace {
+
+// Says what a read has to tell.
+void Report(const std::string &file, const ReadReport &report) {
+    for (const std::string &message : report.libraryMessages) {
+        Warn(file + ": " + message);
+    }
+    if (report.nonFiniteTexels > 0) {
+        Warn(file + ": " + std::to_string(report.nonFiniteTexels) +
+             " texels are not finite numbers (NaN or infinite); they are rendered black");
+    }
+}
+
+// A file's texels, what its read has to tell said.
+Texels ReadFile(const std::string &file, ColourMode colour) {
+    ReadReport report;
+    Texels texels = ImageFile(file).read(colour, &report);
+    Report(file, report);
+    return texels;
+}
+
+} // namespace
+
+std::shared_ptr<const Environment> FrameSource::read(size_t i) {
+    if (shared_) {
+        return shared_;
+    }
+    const FrameInput &input = inputs_.frames[i];
+    std::shared_ptr<const Environment> environment;
+    if (inputs_.movie) {
+        ReadReport report;
+        Texels texels =
+            inputs_.movie->reader().read(input.picture, inputs_.colour, &report.libraryMessages);
+        Report(inputs_.movie->path(), report);
+        environment =
+            MakePanorama(std::move(texels), inputs_.filter, inputs_.movie->path(), inputs_.form);
+    } else if (input.files.empty()) {
+        environment = MakeGridSky(inputs_.colour);
+    } else if (input.files.size() == 6) {
+        // A cube map's six faces, each a file of its own, as one picture of them side by side.
+        std::vector<Texels> faces;
+        for (const std::string &face : input.files) {
+            faces.push_back(ReadFile(face, inputs_.colour));
+        }
+        PanoramaForm sideBySide = inputs_.form;
+        sideBySide.faces = kFaceLetters;
+        environment = MakePanorama(JoinFaces(std::move(faces), input.name), inputs_.filter,
+                                   input.name, sideBySide);
+    } else {
+        const std::string &file = input.files.front();
+        environment =
+            MakePanorama(ReadFile(file, inputs_.colour), inputs_.filter, file, inputs_.form);
+    }
+    if (inputs_.shared) {
+        shared_ = environment;
+    }
+    return environment;
+}
