@@ -35,6 +35,7 @@ long MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
     const int n = settings.samples;
     row->records.clear();
     row->covered.clear();
+    scratch->records.rows = RowSpan{};
     scratch->directions.resize(static_cast<size_t>(n) * n);
     Direction *directions = scratch->directions.data();
     long evaluated = 0;
@@ -63,6 +64,7 @@ long MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
         }
         evaluated += count;
     }
+    row->rows = scratch->records.rows;
     return evaluated;
 }
 
@@ -86,11 +88,23 @@ void CameraMap::prepare(const RecordLayout &layout) {
 void CameraMap::keep(int y, const MapRow &row) {
     rows_[y].records.assign(row.records.begin(), row.records.end());
     rows_[y].covered.assign(row.covered.begin(), row.covered.end());
+    rows_[y].rows = row.rows;
     made_[y] = 1;
     ++rowsMade_;
     if (static_cast<double>(bytes_ += BytesOf(rows_[y])) > limitBytes_) {
         keeping_ = false;
     }
+}
+
+std::optional<RowSpan> CameraMap::rowsRead() const {
+    if (!keeping_.load() || rowsMade_.load() < static_cast<int>(rows_.size())) {
+        return std::nullopt;
+    }
+    RowSpan read;
+    for (const MapRow &row : rows_) {
+        read.add(row.rows);
+    }
+    return read;
 }
 
 bool CameraMap::stopped(double *wouldTakeBytes) {

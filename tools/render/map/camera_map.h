@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The camera as the map asks it: its handler record and instance, the record the host hands it
@@ -37,6 +38,7 @@ CameraView ViewOf(minihost::Camera &camera, const RenderSettings &settings);
 struct MapRow {
     Records records;
     std::vector<std::uint16_t> covered;
+    RowSpan rows; // the panorama's rows its records read
 };
 
 // A thread's working space for making rows.
@@ -77,6 +79,9 @@ class CameraMap {
     // memory it would have taken.
     bool stopped(double *wouldTakeBytes);
     double bytes() const { return static_cast<double>(bytes_.load()); }
+    // After a frame: the panorama's rows the map's records read, once it holds every row of
+    // the image; unset until then.
+    std::optional<RowSpan> rowsRead() const;
 
   private:
     std::vector<MapRow> rows_;

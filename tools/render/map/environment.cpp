@@ -1,6 +1,7 @@
 #include "map/environment.h"
 
 #include "base/angles.h"
+#include "map/turned_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,13 +102,52 @@ class Panorama : public Environment {
         return GatherTexelRecords(texels_, filter_, records, width, rgb);
     }
 
+    std::unique_ptr<Environment> turned(double turnRadians, const RowSpan &rows, int threads,
+                                        Texels *scratch) const override;
+
   private:
     Texels texels_;
     Filter filter_;
     SphereMap sphere_;
 };
 
+// A panorama turned about its poles: the records' columns read whole columns on from texels
+// that are the panorama's own, or its rows resampled the fraction of a column on.
+class TurnedPanorama : public Environment {
+  public:
+    TurnedPanorama(const RecordLayout &layout, const Texels &texels, int wholeColumns)
+        : layout_(layout), texels_(texels), wholeColumns_(wholeColumns) {}
+
+    RecordLayout layout() const override { return layout_; }
+
+    size_t gather(const unsigned char *records, int width, float *rgb) const override {
+        return GatherTexelRecords(texels_, layout_.filter, records, width, rgb, wholeColumns_);
+    }
+
+  private:
+    RecordLayout layout_;
+    const Texels &texels_;
+    int wholeColumns_;
+};
+
+std::unique_ptr<Environment> Panorama::turned(double turnRadians, const RowSpan &rows, int threads,
+                                              Texels *scratch) const {
+    if (sphere_.projection != EnvProjection::kEquirect) {
+        return nullptr;
+    }
+    const ColumnShift shift = ShiftOfTurn(turnRadians, texels_.width);
+    if (shift.fraction == 0.0) {
+        return std::make_unique<TurnedPanorama>(layout(), texels_, shift.whole);
+    }
+    ShiftRows(texels_, shift.fraction, rows, threads, scratch);
+    return std::make_unique<TurnedPanorama>(layout(), *scratch, shift.whole);
+}
+
 } // namespace
+
+std::unique_ptr<Environment> Environment::turned(double, const RowSpan &, int, Texels *) const {
+    return nullptr;
+}
 
 Rgb Environment::colourAlong(const Direction &direction) const {
     RecordScratch scratch;

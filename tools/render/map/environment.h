@@ -24,6 +24,15 @@ class Environment {
     // the bytes of records read.
     virtual size_t gather(const unsigned char *records, int width, float *rgb) const = 0;
 
+    // It turned about its poles by turnRadians (every direction's longitude grows by it), for
+    // records made for it unturned, where a turn only moves its texels along their rows (an
+    // equirect panorama); null where it does not. rows are the rows the records read: a turn
+    // of a fraction of a column resamples them into scratch, split over threads threads, and
+    // the environment returned reads scratch; it reads this one's texels too, so it lives no
+    // longer than either. Throws std::bad_alloc.
+    virtual std::unique_ptr<Environment> turned(double turnRadians, const RowSpan &rows,
+                                                int threads, Texels *scratch) const;
+
     // The colour along one direction, as a pixel of one sample looking there gets it.
     Rgb colourAlong(const Direction &direction) const;
 };

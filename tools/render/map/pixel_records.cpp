@@ -117,16 +117,9 @@ void AddTexelRecord(const RecordLayout &layout, const SampleKernel *kernels, int
     const int w = layout.width, h = layout.height;
     const int side = FixedSide(layout.filter);
     if (count == 0) {
-        // No sample looked anywhere: the smallest fixed footprint of nothing, where it fits.
-        if (FitsFixedFootprint(1, 1, side, w, h)) {
-            Append(records, FootprintOrigin{0, FootprintFlags(side - 1, side - 1, side)});
-            for (int i = 0; i < (side - 1) * (side - 1); ++i) {
-                Append(records, Weight{});
-            }
-        } else {
-            Append(records, FootprintOrigin{0, 0});
-            Append(records, FootprintSize{0, 0});
-        }
+        // No sample looked anywhere: a sparse record of no taps, which reads no row.
+        Append(records, FootprintOrigin{0, 0});
+        Append(records, FootprintSize{0, 0});
         return;
     }
     // One sample whose kernel lies within the panorama's rows (most pixels at one sample a
@@ -135,6 +128,7 @@ void AddTexelRecord(const RecordLayout &layout, const SampleKernel *kernels, int
     if (count == 1 && kernels[0].top >= 0 && kernels[0].top + kKernel <= h &&
         FitsFixedFootprint(kKernel, kKernel, side, w, h)) {
         const SampleKernel &sample = kernels[0];
+        scratch->rows.add(static_cast<int>(sample.top), static_cast<int>(sample.top) + kKernel - 1);
         double weights[kKernel * kKernel];
         for (int j = 0; j < kKernel; ++j) {
             for (int i = 0; i < kKernel; ++i) {
@@ -168,6 +162,7 @@ void AddTexelRecord(const RecordLayout &layout, const SampleKernel *kernels, int
         firstRow = std::min(lowRow, h - rows);
         fixed = FootprintFlags(columns, rows, side);
     }
+    scratch->rows.add(firstRow, firstRow + rows - 1);
     if (fixed || (columns * rows <= kMostDenseTexels && columns <= w)) {
         // A fixed footprint's grid fits on the stack; others are summed in the scratch grid.
         double onStack[FixedSide(Filter::kBicubic) * FixedSide(Filter::kBicubic)];
@@ -345,6 +340,7 @@ template <int kColumns, int kRows, typename Weight, typename Texel, int kChannel
 inline void GatherFixedFootprint(const Texel *texels, const float *decode, int panoramaWidth,
                                  size_t stride, int column, int row, const unsigned char *weights,
                                  float &r, float &g, float &b) {
+    // The footprint's first column comes within the panorama by the caller.
     constexpr float kTapUnit = TapUnit<Weight, Texel>();
     // The footprint's columns, wrapped round the seam.
     size_t columns[kColumns];
@@ -371,18 +367,24 @@ inline void GatherFixedFootprint(const Texel *texels, const float *decode, int p
 // no choices.
 template <typename Weight, typename Texel, int kChannels, int kKernel>
 size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
-                    const unsigned char *records, int width, float *rgb) {
+                    const unsigned char *records, int width, float *rgb, int columnShift) {
     const size_t stride = static_cast<size_t>(panoramaWidth) * kChannels;
     constexpr float kTapUnit = TapUnit<Weight, Texel>();
     constexpr float unit = SumUnit<Weight, Texel>();
     constexpr int kWide = kKernel + 1;
     const unsigned char *at = records;
+    // A column of a record, read columnShift columns on, round the seam.
+    const auto shifted = [panoramaWidth, columnShift](int column) {
+        column += columnShift;
+        return column >= panoramaWidth ? column - panoramaWidth : column;
+    };
     for (int x = 0; x < width; ++x) {
-        const FootprintOrigin origin = RecordValue<FootprintOrigin>(at);
+        FootprintOrigin origin = RecordValue<FootprintOrigin>(at);
         at += sizeof origin;
         float r = 0.0f, g = 0.0f, b = 0.0f;
         if (origin.row & kFixedFootprint) {
             const int row = origin.row & kRowBits;
+            origin.column = static_cast<std::uint16_t>(shifted(origin.column));
             switch (origin.row & (kWideFootprint | kTallFootprint)) {
             case 0:
                 GatherFixedFootprint<kKernel, kKernel, Weight, Texel, kChannels>(
@@ -409,6 +411,7 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
             const FootprintSize size = RecordValue<FootprintSize>(at);
             at += sizeof size;
             if (size.columns > 0) {
+                origin.column = static_cast<std::uint16_t>(shifted(origin.column));
                 // Its columns up to the right edge, then on from the left.
                 const int before = std::min<int>(size.columns, panoramaWidth - origin.column);
                 for (int j = 0; j < size.rows; ++j) {
@@ -427,7 +430,7 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                 const unsigned char *weights = at + static_cast<size_t>(size.rows) * 4;
                 at = weights + static_cast<size_t>(size.rows) * sizeof(Weight);
                 for (int k = 0; k < size.rows; ++k) {
-                    const std::uint16_t column = RecordValue<std::uint16_t>(taps + 4 * k);
+                    const int column = shifted(RecordValue<std::uint16_t>(taps + 4 * k));
                     const std::uint16_t row = RecordValue<std::uint16_t>(taps + 4 * k + 2);
                     AddTexel<kChannels>(
                         texels + row * stride + static_cast<size_t>(column) * kChannels, decode,
@@ -449,36 +452,38 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
 
 // The texels' gather for one weight type and kernel, by texel type and channel count.
 template <typename Weight, int kKernel>
-size_t GatherWith(const Texels &texels, const unsigned char *records, int width, float *rgb) {
+size_t GatherWith(const Texels &texels, const unsigned char *records, int width, float *rgb,
+                  int columnShift) {
     const float *decode = texels.decode.data();
     const int w = texels.width;
     const bool grey = texels.channels == 1;
     switch (texels.type) {
     case Texels::Type::kUint8:
-        return grey ? GatherTexels<Weight, std::uint8_t, 1, kKernel>(texels.codes8.data(), decode,
-                                                                     w, records, width, rgb)
-                    : GatherTexels<Weight, std::uint8_t, 3, kKernel>(texels.codes8.data(), decode,
-                                                                     w, records, width, rgb);
+        return grey ? GatherTexels<Weight, std::uint8_t, 1, kKernel>(
+                          texels.codes8.data(), decode, w, records, width, rgb, columnShift)
+                    : GatherTexels<Weight, std::uint8_t, 3, kKernel>(
+                          texels.codes8.data(), decode, w, records, width, rgb, columnShift);
     case Texels::Type::kUint16:
-        return grey ? GatherTexels<Weight, std::uint16_t, 1, kKernel>(texels.codes16.data(), decode,
-                                                                      w, records, width, rgb)
-                    : GatherTexels<Weight, std::uint16_t, 3, kKernel>(texels.codes16.data(), decode,
-                                                                      w, records, width, rgb);
+        return grey ? GatherTexels<Weight, std::uint16_t, 1, kKernel>(
+                          texels.codes16.data(), decode, w, records, width, rgb, columnShift)
+                    : GatherTexels<Weight, std::uint16_t, 3, kKernel>(
+                          texels.codes16.data(), decode, w, records, width, rgb, columnShift);
     case Texels::Type::kFloat:
         break;
     }
     return grey ? GatherTexels<Weight, float, 1, kKernel>(texels.floats.data(), decode, w, records,
-                                                          width, rgb)
+                                                          width, rgb, columnShift)
                 : GatherTexels<Weight, float, 3, kKernel>(texels.floats.data(), decode, w, records,
-                                                          width, rgb);
+                                                          width, rgb, columnShift);
 }
 
 } // namespace
 
 size_t GatherTexelRecords(const Texels &texels, Filter filter, const unsigned char *records,
-                          int width, float *rgb) {
+                          int width, float *rgb, int columnShift) {
     return filter == Filter::kBilinear
                ? GatherWith<std::uint16_t, KernelWidth(Filter::kBilinear)>(texels, records, width,
-                                                                           rgb)
-               : GatherWith<float, KernelWidth(Filter::kBicubic)>(texels, records, width, rgb);
+                                                                           rgb, columnShift)
+               : GatherWith<float, KernelWidth(Filter::kBicubic)>(texels, records, width, rgb,
+                                                                  columnShift);
 }

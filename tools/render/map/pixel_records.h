@@ -35,6 +35,7 @@
 #include "base/texels.h"
 #include "sphere/projections.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -102,6 +103,25 @@ struct SampleKernel {
     double rowWeights[4];
 };
 
+// Rows of a panorama, from low to high: the ones records read, which a reader may stop at and
+// a turn resamples. Empty when high < low.
+struct RowSpan {
+    int low = 0;
+    int high = -1;
+
+    bool empty() const { return high < low; }
+    void add(int from, int to) {
+        low = empty() ? from : std::min(low, from);
+        high = std::max(high, to);
+    }
+    void add(const RowSpan &other) {
+        if (!other.empty()) {
+            add(other.low, other.high);
+        }
+    }
+    bool operator==(const RowSpan &other) const { return low == other.low && high == other.high; }
+};
+
 // Working space for making records, one per thread.
 struct RecordScratch {
     struct Tap {
@@ -113,6 +133,7 @@ struct RecordScratch {
     std::vector<Tap> taps;
     std::vector<double> grid;
     std::vector<double> weights;
+    RowSpan rows; // the rows the records made since it was emptied read
 };
 
 // Appends to records the record of one pixel whose samples look along directions: count
@@ -123,9 +144,11 @@ int AddRecord(const RecordLayout &layout, const Direction *directions, int count
               RecordScratch *scratch, Records *records);
 
 // The colours of width pixels from their records of texels made for the texels' size and the
-// filter: 3 floats a pixel. Returns the bytes of records read.
+// filter: 3 floats a pixel, each record's columns read columnShift columns on (0 to the
+// texels' width - 1), round the seam, as a panorama turned about its poles would be. Returns
+// the bytes of records read.
 size_t GatherTexelRecords(const Texels &texels, Filter filter, const unsigned char *records,
-                          int width, float *rgb);
+                          int width, float *rgb, int columnShift = 0);
 
 // The colours of width pixels from their records of directions, each direction coloured by
 // colourOf (which returns a colour with r, g and b): 3 floats a pixel, the mean of its samples,

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -64,11 +65,21 @@ class FrameRun {
           sink_(sink) {
         counts_.threads = plan.render.threads;
         // Where each pixel looks is asked of the camera once for the whole run when nothing
-        // about the camera can change between frames: its film is fixed, so
-        // that leaves its channels' and its rotation's keys.
-        if (plan.frames.size() > 1 && !AnyChannelKeyed(camera) &&
-            !minihost::RotationKeyed(camera.item())) {
-            map_ = std::make_unique<CameraMap>(plan.render.height);
+        // about the camera can change between frames: its film is fixed, so that leaves its
+        // channels' and its rotation's keys. A camera whose heading alone is keyed turns about
+        // the zenith, which an equirect panorama sees as its rows shifted: its rays stay as
+        // the first frame made them, and each frame's sky is turned instead.
+        const minihost::HostItem &item = camera.item();
+        const bool headingAlone = item.rotationKeys[1].empty() && item.rotationKeys[2].empty();
+        const bool equirect = plan.inputs.form.projection == EnvProjection::kEquirect &&
+                              (plan.inputs.movie || !plan.inputs.frames.front().files.empty());
+        if (plan.frames.size() > 1 && !AnyChannelKeyed(camera)) {
+            if (!minihost::RotationKeyed(item)) {
+                map_ = std::make_unique<CameraMap>(plan.render.height);
+            } else if (headingAlone && equirect) {
+                map_ = std::make_unique<CameraMap>(plan.render.height);
+                turning_ = true;
+            }
         }
     }
 
@@ -89,8 +100,29 @@ class FrameRun {
         sink_.open(i);
         camera_.setTime(planned.time);
         const RenderSettings &settings = plan_.render;
+        CameraView view = ViewOf(camera_, settings);
+        const Environment *sky = &environment;
+        CameraMap *map = map_.get();
+        std::unique_ptr<Environment> turned;
+        if (turning_) {
+            // The first frame's rays serve every frame, its heading the one the sky turns from.
+            if (!firstView_) {
+                firstView_ = view;
+                firstHeading_ = camera_.item().heading;
+            }
+            const RecordLayout layout = environment.layout();
+            turned = environment.turned(camera_.item().heading - firstHeading_,
+                                        map_->rowsRead().value_or(RowSpan{0, layout.height - 1}),
+                                        settings.threads, &turnedTexels_);
+            if (turned) {
+                view = *firstView_;
+                sky = turned.get();
+            } else {
+                map = nullptr;
+            }
+        }
         RenderedFrame rendered =
-            RenderFrame(ViewOf(camera_, settings), settings, environment, converter_, map_.get(),
+            RenderFrame(view, settings, *sky, converter_, map,
                         [&](double done) { progress_.rendering(i, out, done); });
         if (rendered.threads < counts_.threads) {
             counts_.threads = rendered.threads;
@@ -162,9 +194,13 @@ class FrameRun {
     FrameSource source_;
     RunProgress progress_;
     FrameSink &sink_;
-    std::unique_ptr<CameraMap> map_; // null: every frame asks the camera
-    RunCounts counts_;               // kept by the render step only
-    size_t written_ = 0;             // frames written, by the write step only
+    std::unique_ptr<CameraMap> map_;      // null: every frame asks the camera
+    bool turning_ = false;                // the map is the first frame's, each frame's sky turned
+    std::optional<CameraView> firstView_; // turning: the first frame's camera and heading
+    double firstHeading_ = 0.0;
+    Texels turnedTexels_; // turning: the rows a fraction of a column turns, resampled
+    RunCounts counts_;    // kept by the render step only
+    size_t written_ = 0;  // frames written, by the write step only
 };
 
 // "2 rendered again, their files unfinished: 1 cut short, 1 empty": the frames --skip-existing
