@@ -242,3 +242,26 @@ inline std::uint32_t Crc32(const std::string &bytes) {
     }
     return ~crc;
 }
+
+inline std::string BigEndianWord(std::uint32_t word) {
+    return {static_cast<char>(word >> 24), static_cast<char>(word >> 16),
+            static_cast<char>(word >> 8), static_cast<char>(word)};
+}
+
+// A PNG file made byte by byte: its header, its chunks, and data, the zlib stream of its rows as
+// the caller made it, in one IDAT chunk.
+inline std::string PngOfData(int width, int height, int bits, int colourType,
+                             const std::string &data,
+                             const std::vector<std::pair<std::string, std::string>> &chunks = {}) {
+    const auto chunk = [](const std::string &type, const std::string &bytes) {
+        return BigEndianWord(static_cast<std::uint32_t>(bytes.size())) + type + bytes +
+               BigEndianWord(Crc32(type + bytes));
+    };
+    std::string header = BigEndianWord(width) + BigEndianWord(height);
+    header += {static_cast<char>(bits), static_cast<char>(colourType), 0, 0, 0};
+    std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", header);
+    for (const auto &[type, bytes] : chunks) {
+        file += chunk(type, bytes);
+    }
+    return file + chunk("IDAT", data) + chunk("IEND", "");
+}

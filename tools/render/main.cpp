@@ -3,6 +3,7 @@
 // is in run.cpp.
 
 #include "base/messages.h"
+#include "base/vector_target.h"
 #include "cli/default_module.h"
 #include "cli/options.h"
 #include "common/output_file.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
     common::TakeStandardDescriptors();
     common::RemoveTemporariesOnSignals();
     MessageStream();
+    ChooseVectorTarget();
     // A reader that goes away or a file-size limit is a write error to report, not a reason to
     // die without a word.
     std::signal(SIGPIPE, SIG_IGN);
@@ -34,7 +36,8 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (options.version) {
-            std::printf("%s\nmodule %s\n", VersionText().c_str(), options.module.c_str());
+            std::printf("%s\nvectors %s\nmodule %s\n", VersionText().c_str(),
+                        VectorTargetName().c_str(), options.module.c_str());
             return 0;
         }
         CheckOptionRules(options, nullptr);

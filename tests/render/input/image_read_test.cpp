@@ -140,32 +140,17 @@ TEST_F(ImageReadTest, TheReaderReadsWhatTheImageLibraryReads) {
 
 namespace {
 
-std::string BigEndianWord(std::uint32_t word) {
-    return {static_cast<char>(word >> 24), static_cast<char>(word >> 16),
-            static_cast<char>(word >> 8), static_cast<char>(word)};
-}
-
 // A PNG file made byte by byte: its header, its chunks, and its rows (each with filter 0)
 // compressed, so that a test can make what no library writes (a palette with transparency, an
 // offset).
 std::string PngFile(int width, int height, int bits, int colourType, const std::string &rows,
                     const std::vector<std::pair<std::string, std::string>> &chunks) {
-    const auto chunk = [](const std::string &type, const std::string &data) {
-        return BigEndianWord(static_cast<std::uint32_t>(data.size())) + type + data +
-               BigEndianWord(Crc32(type + data));
-    };
-    std::string header = BigEndianWord(width) + BigEndianWord(height);
-    header += {static_cast<char>(bits), static_cast<char>(colourType), 0, 0, 0};
-    std::string file = "\x89PNG\r\n\x1a\n" + chunk("IHDR", header);
-    for (const auto &[type, data] : chunks) {
-        file += chunk(type, data);
-    }
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
     std::string compressed(libdeflate_zlib_compress_bound(compressor, rows.size()), '\0');
     compressed.resize(libdeflate_zlib_compress(compressor, rows.data(), rows.size(), &compressed[0],
                                                compressed.size()));
     libdeflate_free_compressor(compressor);
-    return file + chunk("IDAT", compressed) + chunk("IEND", "");
+    return PngOfData(width, height, bits, colourType, compressed, chunks);
 }
 
 // Rows of a picture whose every texel is the same bytes, each row led by filter 0.

@@ -102,8 +102,23 @@ TEST(YuvPlanesTest, EveryPixelIsTheMatrixOfItsInterpolatedChroma) {
             const size_t count = static_cast<size_t>(width) * height * 3;
             std::vector<std::uint8_t> codes8(count);
             std::vector<std::uint16_t> codes16(count);
-            YuvToRgb(picture, c.out16 ? nullptr : codes8.data(),
-                     c.out16 ? codes16.data() : nullptr);
+            YuvToRgb(picture, c.out16 ? nullptr : codes8.data(), c.out16 ? codes16.data() : nullptr,
+                     RowSpan{0, height - 1});
+            // Some rows alone are those rows of the whole, the others left as they were.
+            const RowSpan some{height / 3, height / 2};
+            std::vector<std::uint8_t> some8(count, 0xab);
+            std::vector<std::uint16_t> some16(count, 0xabcd);
+            YuvToRgb(picture, c.out16 ? nullptr : some8.data(), c.out16 ? some16.data() : nullptr,
+                     some);
+            for (size_t at = 0; at < count; ++at) {
+                const int row = static_cast<int>(at / (static_cast<size_t>(width) * 3));
+                const bool converted = row >= some.low && row <= some.high;
+                if (c.out16) {
+                    ASSERT_EQ(some16[at], converted ? codes16[at] : 0xabcd) << row;
+                } else {
+                    ASSERT_EQ(some8[at], converted ? codes8[at] : 0xab) << row;
+                }
+            }
 
             const double top = c.out16 ? 65535.0 : 255.0;
             for (int y = 0; y < height; ++y) {

@@ -89,6 +89,78 @@ TEST_F(RenderSequenceTest, AMissingPanoramaEndsTheRunAndKeepsTheFramesBefore) {
     EXPECT_NE(over.err.find("names the file --env reads"), std::string::npos) << over.err;
 }
 
+// Once the first frame has shown which rows of the panoramas its camera reads, the later
+// panoramas are read only that far: a dome looking up renders the frame of a file whose lower
+// rows are absent from its stream, or damaged, as it renders the whole file; a camera looking
+// down needs those rows, and the run stops at that file.
+TEST_F(RenderSequenceTest, LaterPanoramasAreReadOnlyAsFarAsTheCameraSees) {
+    // Wide enough that the rows kept pass the reader's margin (64 KiB) well before the cut.
+    const int width = 1024, height = 512, rowBytes = width * 3 + 1;
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width; ++x) {
+            rows += {static_cast<char>(x / 4), static_cast<char>(y / 2),
+                     static_cast<char>((x + y) % 256)};
+        }
+    }
+    // The rows as deflate's stored blocks, so that the stream can end where a row does; the
+    // stream is a zlib one, its header and, when whole, its Adler-32.
+    const auto storedBlocks = [&](size_t bytes, bool last) {
+        std::string data;
+        for (size_t at = 0; at < bytes; at += 65535) {
+            const size_t length = std::min<size_t>(65535, bytes - at);
+            const bool final = last && at + length == bytes;
+            data += {static_cast<char>(final ? 1 : 0), static_cast<char>(length & 0xff),
+                     static_cast<char>(length >> 8), static_cast<char>(~length & 0xff),
+                     static_cast<char>((~length >> 8) & 0xff)};
+            data += rows.substr(at, length);
+        }
+        return data;
+    };
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char byte : rows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    const std::string whole =
+        "\x78\x01" + storedBlocks(rows.size(), true) + BigEndianWord((b << 16) | a);
+    // Rows 0 to 383 kept: a dome looking up reads rows 0 to about 256.
+    const std::string kept = "\x78\x01" + storedBlocks(static_cast<size_t>(384) * rowBytes, false);
+    struct Case {
+        const char *what;
+        std::string data;
+    };
+    const Case cases[] = {{"the lower rows absent", kept},
+                          {"the lower rows damaged", kept + std::string(4096, '\xff')}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int frame = 1; frame <= 3; ++frame) {
+            std::ofstream(Path(Numbered("p_", frame, "png")), std::ios::binary)
+                << PngOfData(width, height, 8, 2, frame == 3 ? c.data : whole);
+            std::ofstream(Path(Numbered("w_", frame, "png")), std::ios::binary)
+                << PngOfData(width, height, 8, 2, whole);
+        }
+        const std::vector<std::string> dome = {"--frames", "1-3", "--size", "128"};
+        std::vector<std::string> cut = dome, intact = dome;
+        cut.insert(cut.end(), {"--env", Path("p_####.png"), "--out", Path("cut_#.png")});
+        intact.insert(intact.end(), {"--env", Path("w_####.png"), "--out", Path("whole_#.png")});
+        const Result r = Render(cut);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(Render(intact).status, 0);
+        EXPECT_EQ(ReadImageFile(Path("cut_3.png")).pixels,
+                  ReadImageFile(Path("whole_3.png")).pixels);
+
+        const Result down = Render({"--env", Path("p_####.png"), "--frames", "1-3", "--size", "128",
+                                    "--pitch", "90", "--out", Path("down_#.png")});
+        EXPECT_EQ(down.status, 1);
+        EXPECT_NE(down.err.find(Path("p_0003.png")), std::string::npos) << down.err;
+        EXPECT_TRUE(std::ifstream(Path("down_2.png")).good());
+        EXPECT_FALSE(std::ifstream(Path("down_3.png")).good());
+    }
+}
+
 TEST_F(RenderSequenceTest, MovieFramesMatchFfmpegsOwnDecoding) {
     if (!HaveFfmpeg()) {
         GTEST_SKIP() << "ffmpeg makes this test's movie and is not installed (CI installs it)";

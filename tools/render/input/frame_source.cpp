@@ -22,25 +22,30 @@ void Report(const std::string &file, const ReadReport &report) {
 }
 
 // A file's texels, what its read has to tell said.
-Texels ReadFile(const std::string &file, ColourMode colour) {
+Texels ReadFile(const std::string &file, ColourMode colour, const RowsToRead *only = nullptr) {
     ReadReport report;
-    Texels texels = ImageFile(file).read(colour, &report);
+    Texels texels = ImageFile(file).read(colour, &report, only);
     Report(file, report);
     return texels;
 }
 
 } // namespace
 
-std::shared_ptr<const Environment> FrameSource::read(size_t i) {
+std::shared_ptr<const Environment> FrameSource::read(size_t i, const RowsToRead *only) {
     if (shared_) {
         return shared_;
     }
     const FrameInput &input = inputs_.frames[i];
+    // The rows of an equirect picture are the rows the records read; other projections' pictures
+    // are formed into other texels first.
+    if (inputs_.form.projection != EnvProjection::kEquirect) {
+        only = nullptr;
+    }
     std::shared_ptr<const Environment> environment;
     if (inputs_.movie) {
         ReadReport report;
-        Texels texels =
-            inputs_.movie->reader().read(input.picture, inputs_.colour, &report.libraryMessages);
+        Texels texels = inputs_.movie->reader().read(input.picture, inputs_.colour,
+                                                     &report.libraryMessages, only);
         Report(inputs_.movie->path(), report);
         environment =
             MakePanorama(std::move(texels), inputs_.filter, inputs_.movie->path(), inputs_.form);
@@ -59,7 +64,7 @@ std::shared_ptr<const Environment> FrameSource::read(size_t i) {
     } else {
         const std::string &file = input.files.front();
         environment =
-            MakePanorama(ReadFile(file, inputs_.colour), inputs_.filter, file, inputs_.form);
+            MakePanorama(ReadFile(file, inputs_.colour, only), inputs_.filter, file, inputs_.form);
     }
     if (inputs_.shared) {
         shared_ = environment;

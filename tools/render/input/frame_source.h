@@ -35,9 +35,10 @@ class FrameSource {
     ~FrameSource();
 
     // What frame i looks at, read on the calling thread; the sky and a shared panorama are read
-    // once, for the first frame that asks, and shared by every frame. What a read has to tell
-    // is said as warnings. Throws ImageError naming the file.
-    std::shared_ptr<const Environment> read(size_t i);
+    // once, for the first frame that asks, and shared by every frame. An equirect picture of
+    // only's size may have only the rows only names decoded, the others black. What a read has
+    // to tell is said as warnings. Throws ImageError naming the file.
+    std::shared_ptr<const Environment> read(size_t i, const RowsToRead *only = nullptr);
 
   private:
     const FrameInputs &inputs_;

@@ -235,7 +235,7 @@ ImageFile::ImageFile(const std::string &path) : file_(path) {
 
 ImageFile::~ImageFile() = default;
 
-Texels ImageFile::read(ColourMode colour, ReadReport *report) {
+Texels ImageFile::read(ColourMode colour, ReadReport *report, const RowsToRead *only) {
     std::vector<std::string> messages = std::move(openingMessages_);
     openingMessages_.clear();
     if (!still_) {
@@ -245,7 +245,7 @@ Texels ImageFile::read(ColourMode colour, ReadReport *report) {
         Texels texels;
         bool read = false;
         try {
-            read = ReadPlainPng(file_.readable(), colour, &texels);
+            read = ReadPlainPng(file_.readable(), colour, &texels, only);
         } catch (const std::bad_alloc &) {
             throw ImageError(path() + ": out of memory while reading the panorama");
         }

@@ -2,6 +2,7 @@
 
 #include "base/colour.h"
 #include "base/image_error.h"
+#include "base/row_span.h"
 #include "base/texels.h"
 #include "input/readable_file.h"
 
@@ -36,8 +37,10 @@ class ImageFile {
     // float images are linear already. The picture is as viewers show it: turned as its
     // orientation says; an OpenEXR file's display window, with its data window placed in it and
     // black elsewhere; tiled files read like the others. Values that are not finite are read as
-    // 0. Read once. Throws ImageError naming the file and the cause.
-    Texels read(ColourMode colour, ReadReport *report = nullptr);
+    // 0. With only, rows past the last one only names may be left black, not decoded, when the
+    // picture has only's size (the renderer's own PNG reader stops there). Read once. Throws
+    // ImageError naming the file and the cause.
+    Texels read(ColourMode colour, ReadReport *report = nullptr, const RowsToRead *only = nullptr);
 
   private:
     struct Still;

@@ -772,7 +772,8 @@ int MovieReader::pictureAt(double seconds) const {
     return shown;
 }
 
-Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string> *messages) {
+Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string> *messages,
+                         const RowsToRead *only) {
     State &s = *state_;
     const LibraryMessagesTo collect(messages);
     const std::string which = "picture " + std::to_string(picture);
@@ -792,10 +793,18 @@ Texels MovieReader::read(int picture, ColourMode colour, std::vector<std::string
     texels.channels = 3;
     texels.type = s.bits == 8 ? Texels::Type::kUint8 : Texels::Type::kUint16;
     texels.decode = DecodeTable(s.bits, colour);
-    texels.allocate(false);
-    if (const std::optional<YuvPlanes> planes = PlanesOf(*shown)) {
+    const std::optional<YuvPlanes> planes = PlanesOf(*shown);
+    // The rows are the picture's as turned: a picture that turns is converted whole.
+    RowSpan rows{0, texels.height - 1};
+    if (planes && only && s.turn == Orientation::kAsStored &&
+        only->limits(texels.width, texels.height)) {
+        rows = only->span;
+    }
+    const bool some = rows.low > 0 || rows.high < texels.height - 1;
+    texels.allocate(some);
+    if (planes) {
         YuvToRgb(*planes, s.bits == 8 ? texels.codes8.data() : nullptr,
-                 s.bits == 8 ? nullptr : texels.codes16.data());
+                 s.bits == 8 ? nullptr : texels.codes16.data(), rows);
     } else {
         s.convert(*shown, which, &texels);
     }

@@ -2,6 +2,7 @@
 
 #include "base/colour.h"
 #include "base/frame_rate.h"
+#include "base/row_span.h"
 #include "base/texels.h"
 #include "input/readable_file.h"
 
@@ -62,8 +63,11 @@ class MovieReader {
     const std::vector<std::string> &notes() const;
 
     // The picture as sRGB codes, RGB, turned as the stream's display matrix says; the decoder's
-    // warnings are added to messages. Throws ImageError naming the movie and the picture.
-    Texels read(int picture, ColourMode colour, std::vector<std::string> *messages);
+    // warnings are added to messages. With only, the rows of a picture of only's size that
+    // only leaves out may be left black, not converted. Throws ImageError naming the movie and
+    // the picture.
+    Texels read(int picture, ColourMode colour, std::vector<std::string> *messages,
+                const RowsToRead *only = nullptr);
 
   private:
     struct State;

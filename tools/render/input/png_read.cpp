@@ -169,7 +169,8 @@ struct DecompressorDeleter {
 
 } // namespace
 
-bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels) {
+bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels,
+                  const RowsToRead *only) {
     PlainPng png;
     {
         std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
@@ -182,6 +183,12 @@ bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels) {
     const size_t rowBytes = bpp * png.width;
     const size_t keptRowBytes = static_cast<size_t>(png.kept) * png.width;
     const size_t filteredBytes = (rowBytes + 1) * png.height;
+    // Rows past the last one the camera reads are not inflated; deflate's data runs from the
+    // top, so the rows before the first one are.
+    std::uint32_t rows = png.height;
+    if (only && only->limits(static_cast<int>(png.width), static_cast<int>(png.height))) {
+        rows = static_cast<std::uint32_t>(std::clamp<long>(only->span.high + 1, 0, rows));
+    }
     // The rows are inflated into the texels' own buffer, then unfiltered where they lie, alpha
     // left out: a row's texels end before the next row's filtered bytes begin.
     Buffer<std::uint8_t> codes(filteredBytes + 1);
@@ -191,14 +198,31 @@ bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels) {
         throw std::bad_alloc();
     }
     size_t inflated = 0;
-    if (libdeflate_zlib_decompress(decompressor.get(), png.compressed.data(), png.compressed.size(),
-                                   codes.data(), filteredBytes, &inflated) != LIBDEFLATE_SUCCESS ||
-        inflated != filteredBytes) {
-        return false;
+    if (rows == png.height) {
+        if (libdeflate_zlib_decompress(decompressor.get(), png.compressed.data(),
+                                       png.compressed.size(), codes.data(), filteredBytes,
+                                       &inflated) != LIBDEFLATE_SUCCESS ||
+            inflated != filteredBytes) {
+            return false;
+        }
+    } else {
+        // Inflated into room for the rows and a margin, libdeflate stops for want of room; it
+        // writes all it can before a match (at most 258 bytes) or a stored block (at most 65535)
+        // that does not fit, so every byte before the margin is there.
+        constexpr size_t kMargin = 65535 + 258;
+        const size_t wanted = (rowBytes + 1) * rows;
+        const size_t room = std::min(filteredBytes, wanted + kMargin);
+        const libdeflate_result result =
+            libdeflate_zlib_decompress(decompressor.get(), png.compressed.data(),
+                                       png.compressed.size(), codes.data(), room, &inflated);
+        if (!(result == LIBDEFLATE_INSUFFICIENT_SPACE ||
+              (result == LIBDEFLATE_SUCCESS && inflated == filteredBytes))) {
+            return false;
+        }
     }
     std::vector<unsigned char>().swap(png.compressed);
     std::vector<unsigned char> above(rowBytes, 0), row(rowBytes);
-    for (std::uint32_t y = 0; y < png.height; ++y) {
+    for (std::uint32_t y = 0; y < rows; ++y) {
         const unsigned char *filtered = &codes[(rowBytes + 1) * y];
         if (!Unfilter(filtered[0], filtered + 1, above.data(), rowBytes, bpp, row.data())) {
             return false;
@@ -213,6 +237,8 @@ bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels) {
         }
         row.swap(above);
     }
+    // Rows not read are black.
+    std::fill(codes.begin() + static_cast<std::ptrdiff_t>(keptRowBytes * rows), codes.end(), 0);
     texels->width = static_cast<int>(png.width);
     texels->height = static_cast<int>(png.height);
     texels->channels = png.kept;

@@ -5,6 +5,7 @@
 // through the image library.
 
 #include "base/colour.h"
+#include "base/row_span.h"
 #include "base/texels.h"
 
 #include <string>
@@ -14,5 +15,7 @@
 // three, the codes decoded as the colour says. The file is read as a stream up to its IEND
 // chunk, so bytes after it cost nothing. False, having changed nothing, for any other file, or
 // one whose chunks or data are damaged: the image library then reads it, or says what is wrong
-// with it. Throws std::bad_alloc.
-bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels);
+// with it. With only, the rows after the last one only names are left black, not inflated, when
+// the picture has only's size. Throws std::bad_alloc.
+bool ReadPlainPng(const std::string &path, ColourMode colour, Texels *texels,
+                  const RowsToRead *only = nullptr);

@@ -81,7 +81,7 @@ void Put(Code *rgb, float luma, float cb, float cr, const Matrix &m, float codeM
 }
 
 template <typename Sample, typename Code>
-void Convert(const YuvPlanes &p, Code *out, float codeMax) {
+void Convert(const YuvPlanes &p, Code *out, float codeMax, const RowSpan &rows) {
     const int chromaWidth = (p.width + (1 << p.chromaShiftX) - 1) >> p.chromaShiftX;
     const std::vector<ChromaTap> across =
         ChromaTaps(p.width, p.chromaShiftX, p.site == ChromaSite::kTopLeft);
@@ -92,7 +92,7 @@ void Convert(const YuvPlanes &p, Code *out, float codeMax) {
 
     std::vector<float> columnCb(static_cast<size_t>(chromaWidth)), columnCr(columnCb.size());
     std::vector<float> cb(static_cast<size_t>(p.width)), cr(cb.size());
-    for (int y = 0; y < p.height; ++y) {
+    for (int y = std::max(rows.low, 0); y <= std::min(rows.high, p.height - 1); ++y) {
         const ChromaTap &v = down[y];
         const Sample *cb0 = Row<Sample>(p, 1, v.first), *cb1 = Row<Sample>(p, 1, v.second);
         const Sample *cr0 = Row<Sample>(p, 2, v.first), *cr1 = Row<Sample>(p, 2, v.second);
@@ -171,7 +171,7 @@ int PutEightsSse2(const std::uint8_t *luma, const std::int16_t *evenCb, const st
 
 // The common case, 8-bit codes in and out with chroma halved across: chroma weighted in
 // quarters each way, in integers, then the matrix, eight pixels at a time where SSE2 is.
-void ConvertHalvedChroma8(const YuvPlanes &p, std::uint8_t *out) {
+void ConvertHalvedChroma8(const YuvPlanes &p, std::uint8_t *out, const RowSpan &rows) {
     const int chromaWidth = (p.width + 1) >> 1;
     const std::vector<ChromaTap> down =
         ChromaTaps(p.height, p.chromaShiftY, p.site == ChromaSite::kTopLeft);
@@ -187,7 +187,7 @@ void ConvertHalvedChroma8(const YuvPlanes &p, std::uint8_t *out) {
     std::vector<std::int16_t> columnCr(columnCb.size());
     std::vector<std::int16_t> evenCb(static_cast<size_t>(chromaWidth)), oddCb(evenCb.size());
     std::vector<std::int16_t> evenCr(evenCb.size()), oddCr(evenCb.size());
-    for (int y = 0; y < p.height; ++y) {
+    for (int y = std::max(rows.low, 0); y <= std::min(rows.high, p.height - 1); ++y) {
         const ChromaTap &v = down[y];
         const int second = static_cast<int>(v.secondWeight * 4.0f), first = 4 - second;
         const std::uint8_t *cb0 = Row<std::uint8_t>(p, 1, v.first);
@@ -230,18 +230,19 @@ void ConvertHalvedChroma8(const YuvPlanes &p, std::uint8_t *out) {
 
 } // namespace
 
-void YuvToRgb(const YuvPlanes &picture, std::uint8_t *codes8, std::uint16_t *codes16) {
+void YuvToRgb(const YuvPlanes &picture, std::uint8_t *codes8, std::uint16_t *codes16,
+              const RowSpan &rows) {
     if (picture.bits == 8) {
         if (codes8 && picture.chromaShiftX == 1) {
-            ConvertHalvedChroma8(picture, codes8);
+            ConvertHalvedChroma8(picture, codes8, rows);
         } else if (codes8) {
-            Convert<std::uint8_t>(picture, codes8, 255.0f);
+            Convert<std::uint8_t>(picture, codes8, 255.0f, rows);
         } else {
-            Convert<std::uint8_t>(picture, codes16, 65535.0f);
+            Convert<std::uint8_t>(picture, codes16, 65535.0f, rows);
         }
     } else if (codes8) {
-        Convert<std::uint16_t>(picture, codes8, 255.0f);
+        Convert<std::uint16_t>(picture, codes8, 255.0f, rows);
     } else {
-        Convert<std::uint16_t>(picture, codes16, 65535.0f);
+        Convert<std::uint16_t>(picture, codes16, 65535.0f, rows);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/row_span.h"
+
 #include <cstdint>
 
 // A decoded movie picture's planar Y'CbCr turned into RGB codes, its chroma interpolated between
@@ -28,5 +30,7 @@ struct YuvPlanes {
 };
 
 // Writes width x height RGB texels, rows of width * 3 codes from the top: 8-bit codes when
-// codes8, 16-bit ones (0 to 65535) when codes16; one of the two is given.
-void YuvToRgb(const YuvPlanes &picture, std::uint8_t *codes8, std::uint16_t *codes16);
+// codes8, 16-bit ones (0 to 65535) when codes16; one of the two is given. Only the rows of rows
+// are written; the others are left as they are.
+void YuvToRgb(const YuvPlanes &picture, std::uint8_t *codes8, std::uint16_t *codes16,
+              const RowSpan &rows);

@@ -32,6 +32,7 @@
 #include "base/buffer.h"
 #include "base/filter.h"
 #include "base/render_limits.h"
+#include "base/row_span.h"
 #include "base/texels.h"
 #include "sphere/projections.h"
 
@@ -101,25 +102,6 @@ struct SampleKernel {
     long top;
     double columnWeights[4];
     double rowWeights[4];
-};
-
-// Rows of a panorama, from low to high: the ones records read, which a reader may stop at and
-// a turn resamples. Empty when high < low.
-struct RowSpan {
-    int low = 0;
-    int high = -1;
-
-    bool empty() const { return high < low; }
-    void add(int from, int to) {
-        low = empty() ? from : std::min(low, from);
-        high = std::max(high, to);
-    }
-    void add(const RowSpan &other) {
-        if (!other.empty()) {
-            add(other.low, other.high);
-        }
-    }
-    bool operator==(const RowSpan &other) const { return low == other.low && high == other.high; }
 };
 
 // Working space for making records, one per thread.

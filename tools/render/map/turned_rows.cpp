@@ -3,6 +3,7 @@
 #include "base/angles.h"
 #include "base/filter.h"
 #include "base/parallel.h"
+#include "map/row_shift_kernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,17 +78,8 @@ void ShiftRows(const Texels &texels, double fraction, const RowSpan &rows, int t
             DecodeRow(texels, y, row);
             std::copy_n(row + rowValues - channels, channels, padded.data());
             std::copy_n(row, 2 * channels, row + rowValues);
-            float *out = &shifted->floats[rowValues * y];
-            for (size_t i = 0; i < rowValues; ++i) {
-                const float before = row[i - channels], at = row[i], next1 = row[i + channels],
-                            next2 = row[i + 2 * channels];
-                const float value =
-                    weights[0] * before + weights[1] * at + weights[2] * next1 + weights[3] * next2;
-                // Bounded by the texels it lies between: no ringing, and a sum that overflowed
-                // (NaN too) comes back finite.
-                const float low = std::min(at, next1), high = std::max(at, next1);
-                out[i] = !(value >= low) ? low : value > high ? high : value;
-            }
+            ShiftRowValues(row, rowValues, static_cast<size_t>(channels), weights,
+                           &shifted->floats[rowValues * y]);
         }
     });
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -84,7 +85,10 @@ class FrameRun {
     }
 
     FrameSteps steps() {
-        return {[this](size_t i) { return source_.read(i); },
+        return {[this](size_t i) {
+                    const std::optional<RowsToRead> rows = rowsToRead();
+                    return source_.read(i, rows ? &*rows : nullptr);
+                },
                 [this](size_t i, const Environment &environment) { return render(i, environment); },
                 [this](FrameToWrite &frame) { write(frame); }};
     }
@@ -142,8 +146,22 @@ class FrameRun {
                  common::ShortNumber(kMapMemoryLimitBytes / 1048576) +
                  " MiB: every frame asks the camera for its rays again");
         }
+        // Once the map holds every row, the panoramas still to be read need only the rows its
+        // records read.
+        if (map_) {
+            if (const std::optional<RowSpan> rows = map_->rowsRead()) {
+                const RecordLayout layout = environment.layout();
+                std::lock_guard<std::mutex> lock(rowsMutex_);
+                rowsToRead_ = RowsToRead{layout.width, layout.height, *rows};
+            }
+        }
         frame.values = std::move(rendered.values);
         return frame;
+    }
+
+    std::optional<RowsToRead> rowsToRead() {
+        std::lock_guard<std::mutex> lock(rowsMutex_);
+        return rowsToRead_;
     }
 
     // Writes a rendered frame to its output.
@@ -198,9 +216,11 @@ class FrameRun {
     bool turning_ = false;                // the map is the first frame's, each frame's sky turned
     std::optional<CameraView> firstView_; // turning: the first frame's camera and heading
     double firstHeading_ = 0.0;
-    Texels turnedTexels_; // turning: the rows a fraction of a column turns, resampled
-    RunCounts counts_;    // kept by the render step only
-    size_t written_ = 0;  // frames written, by the write step only
+    Texels turnedTexels_;  // turning: the rows a fraction of a column turns, resampled
+    std::mutex rowsMutex_; // guards rowsToRead_, set by the render step, read by the read step
+    std::optional<RowsToRead> rowsToRead_; // unset until a frame's map held every row
+    RunCounts counts_;                     // kept by the render step only
+    size_t written_ = 0;                   // frames written, by the write step only
 };
 
 // "2 rendered again, their files unfinished: 1 cut short, 1 empty": the frames --skip-existing
