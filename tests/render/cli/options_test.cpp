@@ -28,8 +28,8 @@ RenderOptions Parse(const std::vector<std::string> &args) {
 TEST(Options, NothingGivenIsTheTablesDefaults) {
     const RenderOptions o = Parse({});
     EXPECT_EQ(o.out, "fisheye.png");
-    EXPECT_EQ(o.width, 512);
-    EXPECT_EQ(o.height, 512);
+    EXPECT_EQ(o.width, 0) << "the plan sizes the image from the panorama";
+    EXPECT_EQ(o.height, 0);
     EXPECT_EQ(o.samples, 2);
     EXPECT_GE(o.threads, 1);
     EXPECT_EQ(o.fps, (FrameRate{30, 1}));
@@ -60,7 +60,19 @@ TEST(Options, ValuesInTheRenderersUnits) {
     EXPECT_EQ(*o.bits, 16);
     EXPECT_EQ(o.colour, ColourMode::kRaw);
     EXPECT_EQ(o.filter, Filter::kBicubic);
-    EXPECT_TRUE(o.mask);
+    EXPECT_EQ(o.mask, Mask::kAlpha) << "--mask alone keeps meaning transparency";
+    // The mask's words, and --mask alone wherever it stands.
+    struct MaskCase {
+        std::vector<std::string> args;
+        Mask mask;
+    };
+    for (const MaskCase &c :
+         {MaskCase{{"--mask", "black"}, Mask::kBlack}, MaskCase{{"--mask=none"}, Mask::kNone},
+          MaskCase{{"--mask", "alpha", "--out", "a.png"}, Mask::kAlpha},
+          MaskCase{{"--out", "a.png", "--mask"}, Mask::kAlpha},
+          MaskCase{{"--mask", "none", "--mask"}, Mask::kAlpha}}) {
+        EXPECT_EQ(Parse(c.args).mask, c.mask) << c.args.front() << " " << c.args.back();
+    }
     EXPECT_NEAR(*o.headingRadians, 10 * kDegree, 1e-12);
     EXPECT_NEAR(*o.pitchRadians, -60 * kDegree, 1e-12) << "a dome tilted 30 degrees";
     EXPECT_NEAR(*o.bankRadians, -5 * kDegree, 1e-12);
@@ -87,8 +99,32 @@ TEST(Options, ValuesInTheRenderersUnits) {
     };
     for (const Rate &r :
          {Rate{"30000/1001", {30000, 1001}}, Rate{"ntsc", {30000, 1001}}, Rate{"film", {24, 1}},
-          Rate{"pal", {25, 1}}, Rate{"29.97", {2997, 100}}, Rate{"48/2", {24, 1}}}) {
-        EXPECT_EQ(Parse({"--fps", r.given, "--frames", "0-1"}).fps, r.rate) << r.given;
+          Rate{"pal", {25, 1}}, Rate{"2997/100", {2997, 100}}, Rate{"48/2", {24, 1}},
+          Rate{"29.9", {299, 10}}, Rate{"25.00", {25, 1}}, Rate{"29.96", {749, 25}},
+          Rate{"12.5", {25, 2}}}) {
+        const RenderOptions o = Parse({"--fps", r.given, "--frames", "0-1"});
+        EXPECT_EQ(o.fps, r.rate) << r.given;
+        EXPECT_TRUE(o.notes.empty()) << r.given;
+    }
+    // The NTSC rates as people type them are the exact rates, with a note saying how to ask
+    // for the decimal itself.
+    struct Ntsc {
+        const char *given;
+        FrameRate rate;
+        const char *exactly;
+    };
+    for (const Ntsc &r :
+         {Ntsc{"23.976", {24000, 1001}, "23976/1000"}, Ntsc{"23.98", {24000, 1001}, "2398/100"},
+          Ntsc{"29.97", {30000, 1001}, "2997/100"}, Ntsc{"29.970", {30000, 1001}, "29970/1000"},
+          Ntsc{"47.952", {48000, 1001}, "47952/1000"}, Ntsc{"59.94", {60000, 1001}, "5994/100"},
+          Ntsc{"119.88", {120000, 1001}, "11988/100"}}) {
+        const RenderOptions o = Parse({"--fps", r.given, "--frames", "0-1"});
+        EXPECT_EQ(o.fps, r.rate) << r.given;
+        ASSERT_EQ(o.notes.size(), 1u) << r.given;
+        EXPECT_EQ(o.notes[0], std::string("--fps ") + r.given + " is read as the NTSC rate " +
+                                  std::to_string(r.rate.num) +
+                                  "/1001, as cameras and editors mean it; --fps " + r.exactly +
+                                  " would be exactly " + r.given);
     }
     const RenderOptions open = Parse({"--frames", "7-:2"});
     EXPECT_EQ(open.frames->first, 7);
@@ -115,7 +151,10 @@ TEST(Options, EveryUsageErrorSaysWhatIsWrong) {
             {{"--out="}, "--out needs a file name"},
             {{"--env", ""}, "--env needs a file name"},
             {{"--fov="}, "--fov needs a value"},
-            {{"--mask=1"}, "--mask takes no value"},
+            {{"--mask=1"}, "--mask: '1' is not black, alpha or none"},
+            {{"--mask", "white"}, "--mask: 'white' is not black, alpha or none"},
+            {{"--mask="}, "--mask needs a value"},
+            {{"--mask", ""}, "--mask needs a value"},
             {{"--samples", "0"}, "--samples: 0 is outside 1 to 16"},
             {{"--samples", "2.5"}, "--samples: '2.5' is not a whole number"},
             {{"--threads", "257"}, "--threads: 257 is outside 1 to 256"},

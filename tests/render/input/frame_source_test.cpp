@@ -50,8 +50,11 @@ TEST_F(FrameSourceTest, AStillIsReadOnceForEveryFrame) {
 
 TEST_F(FrameSourceTest, AMissingFileIsAnErrorNamingIt) {
     WriteImageFile(Path("p_0001.png"), Uniform(8, 4, 0.5f), 8);
+    WriteImageFile(Path("p_0002.png"), Uniform(8, 4, 0.5f), 8);
     const RenderPlan plan =
         PlanOf({"--env", Path("p_####.png"), "--frames", "1-2", "--out", Path("o_####.png")});
+    // Gone after the plan found it, as a file on a shared disk may be.
+    std::remove(Path("p_0002.png").c_str());
     FrameSource source(plan.inputs);
     EXPECT_TRUE(source.read(0));
     try {

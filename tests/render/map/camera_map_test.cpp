@@ -20,7 +20,7 @@ TEST_F(CameraMapTest, AMapPastItsLimitStopsAndTheFramesStayTheSame) {
     camera.setValue(kFovChannel, 3.0);
     camera.setValue(kHShiftChannel, 0.05);
     camera.setTime(0.0);
-    const RenderSettings settings{64, 48, 2, 2, true};
+    const RenderSettings settings{64, 48, 2, 2, Mask::kAlpha};
     const CameraView view = ViewOf(camera, settings);
     const auto environment = MakePanorama(
         [] {

@@ -4,6 +4,7 @@
 
 #include "cli/options.h"
 #include "files_in.h"
+#include "image_files.h"
 #include "plan/numbered_names.h"
 #include "plan/plan.h"
 #include "render_fixture.h"
@@ -19,13 +20,31 @@
 
 namespace {
 
+// With a size given, the plan opens no panorama to size the image from.
+std::vector<std::string> Sized(std::vector<std::string> args) {
+    args.insert(args.end(), {"--size", "16"});
+    return args;
+}
+
 RenderPlan PlanOf(const std::vector<std::string> &args) {
-    return MakePlan(ParseOptions(args, "module.p"));
+    return MakePlan(ParseOptions(Sized(args), "module.p"));
+}
+
+// A folder of files named so, each holding one byte: what the plan checks is there.
+std::string FolderWith(const std::string &what, const std::vector<std::string> &names) {
+    const std::string folder =
+        ::testing::TempDir() + "orvalen_plan_" + what + "_" + std::to_string(getpid());
+    EXPECT_EQ(system(("rm -rf " + folder + " && mkdir -p " + folder).c_str()), 0);
+    for (const std::string &name : names) {
+        std::ofstream(folder + "/" + name) << "x";
+    }
+    return folder;
 }
 
 TEST(Plan, ASequencesFramesEachHaveTheirTimeInputAndOutput) {
-    const RenderPlan plan =
-        PlanOf({"--env", "p_####.png", "--frames", "3-9:3", "--fps", "24", "--out", "o_%03d.exr"});
+    const std::string in = FolderWith("times", {"p_0003.png", "p_0006.png", "p_0009.png"});
+    const RenderPlan plan = PlanOf(
+        {"--env", in + "/p_####.png", "--frames", "3-9:3", "--fps", "24", "--out", "o_%03d.exr"});
     EXPECT_EQ(plan.input, InputKind::kNumbered);
     EXPECT_EQ(plan.outputs.format.plugin, "openexr");
     EXPECT_EQ(plan.outputs.bits, 16) << "EXR's first choice";
@@ -36,10 +55,10 @@ TEST(Plan, ASequencesFramesEachHaveTheirTimeInputAndOutput) {
         const int n = numbers[i];
         EXPECT_EQ(*frame.number, n);
         EXPECT_DOUBLE_EQ(frame.time, n / 24.0);
-        char in[32], out[32];
-        std::snprintf(in, sizeof in, "p_%04d.png", n);
+        char file[32], out[32];
+        std::snprintf(file, sizeof file, "/p_%04d.png", n);
         std::snprintf(out, sizeof out, "o_%03d.exr", n);
-        EXPECT_EQ(plan.inputs.frames[i].files, std::vector<std::string>{in});
+        EXPECT_EQ(plan.inputs.frames[i].files, std::vector<std::string>{in + file});
         EXPECT_EQ(plan.outputs.files[i], out);
     }
     // Frames on standard output follow each other there.
@@ -57,6 +76,8 @@ TEST(Plan, AStillTakesItsTimeFromTheSceneUnlessGivenOne) {
         double time;
         const char *in;
     };
+    const std::string in =
+        FolderWith("stills", {"pano.exr", "p_0015.png", "p_0012.png", "p_03.png"});
     const Case cases[] = {
         {{"--env", "pano.exr"}, 2.5, 2.5, "pano.exr"},
         {{"--env", "pano.exr", "--time", "1"}, 2.5, 1.0, "pano.exr"},
@@ -67,10 +88,12 @@ TEST(Plan, AStillTakesItsTimeFromTheSceneUnlessGivenOne) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[1] + " at " + std::to_string(c.sceneTime));
-        const RenderPlan plan = MakePlan(ParseOptions(c.args, "module.p"), c.sceneTime);
+        std::vector<std::string> args = Sized(c.args);
+        args[1] = in + "/" + args[1];
+        const RenderPlan plan = MakePlan(ParseOptions(args, "module.p"), c.sceneTime);
         ASSERT_EQ(plan.frames.size(), 1u);
         EXPECT_EQ(plan.frames[0].time, c.time);
-        EXPECT_EQ(plan.inputs.frames[0].files, std::vector<std::string>{c.in});
+        EXPECT_EQ(plan.inputs.frames[0].files, std::vector<std::string>{in + "/" + c.in});
         EXPECT_FALSE(plan.frames[0].number);
     }
     EXPECT_EQ(PlanOf({"--env", "pano.exr"}).input, InputKind::kStill);
@@ -136,6 +159,7 @@ TEST(Plan, NoFrameWritesAFileAFrameReads) {
     for (int n = 1; n <= 3; ++n) {
         const std::string number = "000" + std::to_string(n);
         std::ofstream(scratch + "/shots/o_" + number + ".png") << "x";
+        std::ofstream(scratch + "/in_000" + std::to_string(n + 3) + ".png") << "x";
         ASSERT_EQ(symlink(("shots/o_" + number + ".png").c_str(),
                           (scratch + "/in_" + number + ".png").c_str()),
                   0);
@@ -182,15 +206,105 @@ TEST(Plan, AStillOfNumberedPanoramasReadsAFrameNumberThereIs) {
             {{"--env", "p_####.png", "--time", "-0.1"}, "--time -0.1 is frame -3 at 30 frames"},
             {{"--env", "p_####.png", "--time", "1e10"}, "--time 1e+10 is frame 3e+11"},
         });
-    EXPECT_EQ(PlanOf({"--env", "p_####.png", "--time", "333333.3"}).inputs.frames[0].files,
-              std::vector<std::string>{"p_9999999.png"});
+    const std::string in = FolderWith("last", {"p_9999999.png"});
+    EXPECT_EQ(PlanOf({"--env", in + "/p_####.png", "--time", "333333.3"}).inputs.frames[0].files,
+              std::vector<std::string>{in + "/p_9999999.png"});
     try {
-        MakePlan(ParseOptions({"--env", "p_####.png"}, "module.p"), -5.0);
+        MakePlan(ParseOptions(Sized({"--env", "p_####.png"}), "module.p"), -5.0);
         ADD_FAILURE() << "a scene's time before frame 0 was taken";
     } catch (const UsageError &e) {
         EXPECT_EQ(std::string(e.what()).rfind("the scene's time -5 is frame -150", 0), 0u)
             << e.what();
     }
+}
+
+// Numbered panoramas that are not there are named, all of them, before anything renders: a
+// farm's chunk fails at once, not after its first frames.
+TEST(Plan, MissingPanoramasAreNamedBeforeAnythingRenders) {
+    std::vector<std::string> names;
+    for (int n = 0; n < 30; ++n) {
+        if (n != 3 && n != 4 && n != 7) {
+            names.push_back("p_" + std::string(n < 10 ? "000" : "00") + std::to_string(n) + ".png");
+        }
+    }
+    const std::string in = FolderWith("missing", names);
+    struct Case {
+        const char *frames;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"0-40", ": the panoramas of 14 frames of the 41 to render are not there: p_0003.png to "
+                 "p_0004.png, p_0007.png and p_0030.png to p_0040.png; nothing was rendered"},
+        {"6-8", ": the panorama of 1 frame of the 3 to render is not there: p_0007.png; "},
+        {"0-", ": the panoramas of 3 frames of the 30 to render are not there: p_0003.png to "},
+    };
+    for (const Case &c : cases) {
+        try {
+            PlanOf({"--env", in + "/p_####.png", "--frames", c.frames, "--out", "o_####.png"});
+            ADD_FAILURE() << c.frames << ": planned";
+        } catch (const std::exception &e) {
+            const std::string error = e.what();
+            EXPECT_EQ(error.rfind(in + "/p_####.png" + c.error, 0), 0u) << error;
+            EXPECT_EQ(error.find(in + "/p_0003.png"), std::string::npos)
+                << "a span names its files by their own names: " << error;
+        }
+    }
+    EXPECT_EQ(PlanOf({"--env", in + "/p_####.png", "--frames", "8-29", "--out", "o_####.png"})
+                  .frames.size(),
+              22u);
+    ASSERT_EQ(system(("rm -rf " + in).c_str()), 0);
+}
+
+// Without --size the dome master is as detailed as the panorama: its radius, a quarter turn,
+// holds as many pixels as the panorama has texels over a quarter turn, rounded to even.
+TEST(Plan, WithoutASizeTheDomeTakesThePanoramasDetail) {
+    struct Case {
+        const char *file;
+        int width, height;
+        std::vector<std::string> args;
+        int side; // the dome master's
+    };
+    const Case cases[] = {
+        {"equirect.png", 4096, 2048, {}, 2048},
+        {"equirect8k.png", 8192, 4096, {}, 4096},
+        {"odd.png", 1026, 513, {}, 514},
+        {"cross.png", 1536, 1024, {"--env-projection", "cube"}, 1024},
+        {"strip.png", 3000, 500, {"--env-projection", "cube"}, 1000},
+        {"fish.png", 1000, 1000, {"--env-projection", "fisheye"}, 1000},
+        {"fish360.png", 1000, 1000, {"--env-projection", "fisheye", "--env-fov", "360"}, 500},
+        // Ninety degrees over 4000 texels asks for 18000 pixels, past the largest a panorama
+        // sets.
+        {"narrow.png", 4000, 4000, {"--env-projection", "fisheye", "--env-fov", "40"}, 8192},
+        // A picture of the wrong shape is refused when it is read, saying why.
+        {"square.png", 300, 300, {}, 512},
+    };
+    const std::string in = FolderWith("sizes", {});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(in + "/" + c.file) << PngOfData(c.width, c.height, 8, 2, "");
+        std::vector<std::string> args = {"--env", in + "/" + c.file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RenderPlan plan = MakePlan(ParseOptions(args, "module.p"));
+        EXPECT_EQ(plan.render.width, c.side);
+        EXPECT_EQ(plan.render.height, c.side);
+        ASSERT_TRUE(plan.inputs.opened) << "the file opened is handed on to be read";
+        EXPECT_EQ(plan.inputs.opened->path(), in + "/" + c.file);
+    }
+    // A cube map's six files: each a face, a quarter turn across.
+    for (const char *face : {"right", "left", "up", "down", "front", "back"}) {
+        std::ofstream(in + "/sky_" + face + ".png") << PngOfData(300, 300, 8, 2, "");
+    }
+    EXPECT_EQ(PlanOf({"--env", in + "/sky_{face}.png", "--env-projection", "cube"}).render.width,
+              16)
+        << "--size wins";
+    EXPECT_EQ(MakePlan(ParseOptions({"--env", in + "/sky_{face}.png", "--env-projection", "cube"},
+                                    "module.p"))
+                  .render.width,
+              600);
+    const RenderPlan sky = MakePlan(ParseOptions({}, "module.p"));
+    EXPECT_EQ(sky.render.width, 512);
+    EXPECT_EQ(sky.render.height, 512);
+    ASSERT_EQ(system(("rm -rf " + in).c_str()), 0);
 }
 
 // Only the file's own name numbers frames: a # in a folder's name is a #, and a file whose

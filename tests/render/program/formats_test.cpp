@@ -115,9 +115,16 @@ TEST_F(RenderFormatsTest, BicubicIsSharperWhereThePanoramaIsEnlarged) {
     double squaredError[2] = {0, 0};
     const char *filters[] = {"bilinear", "bicubic"};
     for (int f = 0; f < 2; ++f) {
-        const Result r = Render({"--env", Path("pattern.exr"), "--size", "256x256", "--samples",
-                                 "1", "--pitch", "0", "--fov", "90", "--colour", "raw", "--filter",
-                                 filters[f], "--bits", "32", "--out", Path("view.exr")});
+        const Result r = Render({"--env",     Path("pattern.exr"),
+                                 "--size",    "256x256",
+                                 "--samples", "1",
+                                 "--pitch",   "0",
+                                 "--fov",     "90",
+                                 "--colour",  "raw",
+                                 "--filter",  filters[f],
+                                 "--bits",    "32",
+                                 "--out",     Path("view.exr"),
+                                 "--mask",    "none"});
         ASSERT_EQ(r.status, 0) << r.err;
         const Image view = ReadImageFile(Path("view.exr"));
         for (int y = 0; y < 256; ++y) {

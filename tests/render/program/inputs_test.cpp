@@ -158,7 +158,8 @@ TEST_F(RenderInputsTest, NotANumberOfLightIsBlackInEveryFormat) {
 
 TEST_F(RenderInputsTest, LightBeyondHalfFloatsIsKeptAsTheLargestHalf) {
     WriteImageFile(Path("sun.exr"), Uniform(64, 32, 70000.0f), 32);
-    const Result r = Render({"--env", Path("sun.exr"), "--size", "8x8", "--out", Path("o.exr")});
+    const Result r = Render(
+        {"--env", Path("sun.exr"), "--size", "8x8", "--out", Path("o.exr"), "--mask", "none"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("192 values were beyond the largest half float and were written as "
                          "65504 (or -65504); --bits 32 keeps them"),

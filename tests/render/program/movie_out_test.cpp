@@ -116,7 +116,9 @@ TEST_F(MovieOutTest, AMovieHasTheFramesRateSizeAndCodecAskedFor) {
 }
 
 TEST_F(MovieOutTest, MovieFramesMatchTheImageSequenceRender) {
-    const std::vector<std::string> run = {"--env", "pano.mp4", "--size", "128", "--frames", "0-9"};
+    // Unmasked: a mask's sharp circle is what 4:2:0 holds worst, and is no part of this check.
+    const std::vector<std::string> run = {"--env",    "pano.mp4", "--size", "128",
+                                          "--frames", "0-9",      "--mask", "none"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = run;
         args.insert(args.end(), more.begin(), more.end());

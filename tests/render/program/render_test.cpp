@@ -78,9 +78,9 @@ TEST_F(RenderProgramTest, PixelsLookWhereTheGeometrySays) {
          LevelCamera((w - 0.5) / w * filmWidth - filmWidth / 2, 0.5 / h - 0.5, fov)},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"--env",    coded,       "--fov", "120",          "--size",
-                                         "41x31",    "--samples", "1",     "--bits",       "16",
-                                         "--colour", "raw",       "--out", Path("out.png")};
+        std::vector<std::string> args = {
+            "--env",  coded, "--fov",    "120", "--size", "41x31",         "--samples", "1",
+            "--bits", "16",  "--colour", "raw", "--out",  Path("out.png"), "--mask",    "none"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result result = Render(args);
         ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
@@ -93,9 +93,9 @@ TEST_F(RenderProgramTest, PixelsLookWhereTheGeometrySays) {
 
 TEST_F(RenderProgramTest, DomeMasterEndsAtTheHorizon) {
     const std::string coded = DirectionCodedPanorama();
-    const Result result =
-        Render({"--env", coded, "--fov", "180", "--pitch", "-90", "--size", "61x61", "--samples",
-                "1", "--bits", "16", "--colour", "raw", "--out", Path("dome.png")});
+    const Result result = Render({"--env", coded, "--fov", "180", "--pitch", "-90", "--size",
+                                  "61x61", "--samples", "1", "--bits", "16", "--colour", "raw",
+                                  "--out", Path("dome.png"), "--mask", "none"});
     ASSERT_EQ(result.status, 0) << result.err;
     const Image image = ReadImageFile(Path("dome.png"));
     int checked = 0, inside = 0, outside = 0;
@@ -137,11 +137,17 @@ TEST_F(RenderProgramTest, ThreadCountDoesNotChangeTheImage) {
 TEST_F(RenderProgramTest, DefaultRunIsADomeMasterOfTheGridSky) {
     const Result result = Render({"--out", Path("fisheye.png")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("512x512, 2x2 samples per pixel, 1048576 rays"), std::string::npos)
+    // What a producer checks before sending a file to a dome, said in the summary.
+    EXPECT_NE(result.out.find("fisheye.png: 512x512 dome master (180° equidistant fisheye, "
+                              "zenith at the centre, front at the bottom, corners black), 2x2 "
+                              "samples per pixel, "),
+              std::string::npos)
         << result.out;
     const Image image = ReadImageFile(Path("fisheye.png"));
     EXPECT_EQ(image.width, 512);
     EXPECT_EQ(image.height, 512);
+    EXPECT_EQ(image.pixel(0, 0)[0] + image.pixel(0, 0)[1] + image.pixel(0, 0)[2], 0.0f)
+        << "a dome master's corners are black";
     struct Mark {
         int x, y;
         float r, g, b;
@@ -316,6 +322,48 @@ TEST_F(RenderProgramTest, HelpExplainsEveryOption) {
     }
 }
 
+// A dome master (180 degrees or less) is masked black in RGB unless a mask is chosen; a wider
+// view is not masked. The summary says what was chosen.
+TEST_F(RenderProgramTest, TheMaskFollowsTheFieldOfViewUnlessChosen) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *out;
+        int channels;
+        bool cornerBlack;
+        float cornerAlpha;
+        const char *said;
+    };
+    const Case cases[] = {
+        {{}, "a.png", 3, true, 1.0f, "corners black"},
+        {{"--fov", "170"}, "b.png", 3, true, 1.0f, "(170° equidistant fisheye"},
+        {{"--fov", "200"}, "c.png", 3, false, 1.0f, "fisheye (200° equidistant fisheye"},
+        {{"--mask", "none"}, "d.png", 3, false, 1.0f, "corners not masked"},
+        {{"--mask"}, "e.png", 4, true, 0.0f, "corners transparent"},
+        {{"--mask", "alpha"}, "f.exr", 4, true, 0.0f, "corners transparent"},
+        {{"--mask", "alpha"}, "g.jpg", 3, true, 1.0f, "corners transparent"},
+        {{"--mask", "black", "--fov", "220"}, "h.tif", 3, true, 1.0f, "outside the circle black"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--size", "32", "--out", Path(c.out)};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.out);
+        const Result r = Render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        auto in = OIIO::ImageInput::open(Path(c.out));
+        ASSERT_TRUE(in);
+        EXPECT_EQ(in->spec().nchannels, c.channels);
+        in->close();
+        const Image image = ReadImageFile(Path(c.out));
+        const float *corner = image.pixel(0, 0);
+        // JPEG's blocks blur black a little.
+        EXPECT_EQ(corner[0] + corner[1] + corner[2] < 0.02f, c.cornerBlack);
+        EXPECT_EQ(AlphaAt(Path(c.out), 0, 0), c.cornerAlpha);
+        const float *centre = image.pixel(16, 16);
+        EXPECT_GT(centre[0] + centre[1] + centre[2], 0.1f) << "the sky is there";
+    }
+}
+
 // The summary counts the rays asked of the camera: with the mask, only the samples inside the
 // image circle are.
 TEST_F(RenderProgramTest, TheSummaryCountsTheRaysAskedFor) {
@@ -333,7 +381,10 @@ TEST_F(RenderProgramTest, TheSummaryCountsTheRaysAskedFor) {
             inside += filmX * filmX + filmY * filmY <= 0.25 ? 1 : 0;
         }
     }
-    const Case cases[] = {{{}, 64 * 48 * 4}, {{"--mask"}, inside}};
+    const Case cases[] = {{{"--mask", "none"}, 64 * 48 * 4},
+                          {{"--mask"}, inside},
+                          {{}, inside},
+                          {{"--fov", "200"}, 64 * 48 * 4}};
     for (const Case &c : cases) {
         std::vector<std::string> args = {"--size", "64x48", "--out", Path("o.png")};
         args.insert(args.end(), c.args.begin(), c.args.end());

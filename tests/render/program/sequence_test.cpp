@@ -71,17 +71,18 @@ TEST_F(RenderSequenceTest, FrameFOfNumberedPanoramasIsTheStillOfFileF) {
     EXPECT_EQ(Slurp(Path("t.png")), Slurp(Path("s_0003.png")));
 }
 
-TEST_F(RenderSequenceTest, AMissingPanoramaEndsTheRunAndKeepsTheFramesBefore) {
+// Panoramas that are not there are named before any frame renders: a farm's chunk fails at once.
+TEST_F(RenderSequenceTest, MissingPanoramasAreNamedBeforeAnythingRenders) {
     for (int frame = 1; frame <= 3; ++frame) {
         WriteImageFile(Path(Numbered("p_", frame, "png")), Stripes(frame), 8);
     }
     const Result r = Render({"--env", Path("p_####.png"), "--frames", "1-5", "--size", "16x16",
                              "--out", Path("s_####.png")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvalen-render: " + Path("p_0004.png") +
-                         ": cannot open (No such file or directory)\n");
-    EXPECT_EQ(Files(), (std::vector<std::string>{"p_0001.png", "p_0002.png", "p_0003.png",
-                                                 "s_0001.png", "s_0002.png", "s_0003.png"}));
+    EXPECT_EQ(r.err, "orvalen-render: " + Path("p_####.png") +
+                         ": the panoramas of 2 frames of the 5 to render are not there: "
+                         "p_0004.png to p_0005.png; nothing was rendered\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"p_0001.png", "p_0002.png", "p_0003.png"}));
     // Frames that would overwrite the panoramas they read are refused before anything renders.
     const Result over = Render({"--env", Path("p_####.png"), "--frames", "1-3", "--size", "16x16",
                                 "--out", Path("p_%04d.png")});
@@ -594,6 +595,8 @@ TEST_F(RenderSequenceTest, OnATerminalTheProgressNeverGoesBack) {
     }
     EXPECT_GE(lines, 3) << r.out;
     EXPECT_TRUE(estimated) << r.out;
+    EXPECT_EQ(lastPercent, 100) << "the line ends with the run done: " << r.out;
+    EXPECT_EQ(lastWritten, 12) << r.out;
 }
 
 // A # in a folder's name is a #: only the file's own name numbers frames, and a panorama whose
@@ -640,7 +643,9 @@ TEST_F(RenderSequenceTest, MoviesAtTheirOwnRateAndWholeRanges) {
     const Result decimal =
         render({"--env", "ntsc.mp4", "--frames", "20-", "--fps", "29.97", "--out", "d_##.png"});
     ASSERT_EQ(decimal.status, 0) << decimal.err;
-    EXPECT_EQ(decimal.err, "");
+    EXPECT_EQ(decimal.err, "orvalen-render: warning: --fps 29.97 is read as the NTSC rate "
+                           "30000/1001, as cameras and editors mean it; --fps 2997/100 would be "
+                           "exactly 29.97\n");
     EXPECT_EQ(Slurp(Path("d_29.png")), Slurp(Path("a_29.png")));
     EXPECT_FALSE(std::ifstream(Path("d_30.png")).good());
     const Result other =
@@ -713,8 +718,8 @@ TEST_F(RenderSequenceTest, MoviesAtTheirOwnRateAndWholeRanges) {
     WriteImageFile(Path(Numbered("p_", 8, "png")), Stripes(8), 8);
     const Result gap = render({"--env", "p_####.png", "--frames", "4-", "--out", "g_####.png"});
     EXPECT_EQ(gap.status, 1);
-    EXPECT_EQ(gap.err, "orvalen-render: p_0006.png: missing from the numbered panoramas, which "
-                       "run from p_0003.png to p_0008.png\n");
+    EXPECT_EQ(gap.err, "orvalen-render: p_####.png: the panoramas of 2 frames of the 5 to render "
+                       "are not there: p_0006.png to p_0007.png; nothing was rendered\n");
 }
 
 // Transport streams as cameras and recorders write them, with B-frames and groups of pictures,

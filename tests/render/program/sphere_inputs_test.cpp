@@ -150,8 +150,9 @@ const double kViewFov = kPi;
 std::vector<std::string> View(const std::string &env, const std::string &out,
                               std::vector<std::string> more = {}) {
     std::vector<std::string> args = {
-        "--env",     env, "--pitch",  "0",   "--fov",  "180", "--size", std::to_string(kViewSize),
-        "--samples", "1", "--colour", "raw", "--bits", "32",  "--out",  out};
+        "--env",     env,   "--pitch",  "0",   "--fov",  "180", "--size", std::to_string(kViewSize),
+        "--samples", "1",   "--colour", "raw", "--bits", "32",  "--out",  out,
+        "--mask",    "none"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }

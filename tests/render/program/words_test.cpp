@@ -143,7 +143,8 @@ TEST_F(RenderWordsTest, OtherToolsNamesPointToOurs) {
         {"--interp", "unknown option '--interp'; did you mean --filter?"},
         {"-i", "unknown option '-i'; a panorama to look at is --env FILE"},
         {"--input", "unknown option '--input'; a panorama to look at is --env FILE"},
-        {"--alpha", "unknown option '--alpha'; transparency outside the image circle is --mask"},
+        {"--alpha",
+         "unknown option '--alpha'; transparency outside the image circle is --mask alpha"},
         {"--width", "unknown option '--width'; the image's size is --size WxH, or --size N for N x "
                     "N"},
         {"--sampels", "unknown option '--sampels'; did you mean --samples?"},

@@ -12,6 +12,10 @@ constexpr double Radians(double degrees) {
     return degrees * kRadiansPerDegree;
 }
 
+constexpr double Degrees(double radians) {
+    return radians / kRadiansPerDegree;
+}
+
 // The angle of (x, y) from the +x axis, in -pi to pi, as std::atan2 gives it to within 2e-10
 // radians (a millionth of a texel of the widest panorama), in half its time or less on
 // directions that turn little from one to the next, as a row of the map's do; the map takes

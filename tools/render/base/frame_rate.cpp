@@ -54,6 +54,24 @@ std::optional<FrameRate> ParseFrameRate(const std::string &text) {
     return Reduced(std::llround(value * 1000000), 1000000);
 }
 
+std::optional<FrameRate> NtscRateOf(const std::string &text) {
+    const size_t point = text.find('.');
+    if (!common::IsPlainDecimal(text) || point == std::string::npos ||
+        text.size() - point - 1 < 2) {
+        return std::nullopt;
+    }
+    const double typed = std::strtod(text.c_str(), nullptr);
+    const double scale = std::pow(10.0, static_cast<double>(text.size() - point - 1));
+    // The rates of the NTSC family, each a whole rate slowed by 1000/1001.
+    for (const int whole : {24, 30, 48, 60, 120, 240}) {
+        const double exact = whole * 1000.0 / 1001.0;
+        if (std::round(exact * scale) == std::round(typed * scale)) {
+            return FrameRate{whole * 1000, 1001};
+        }
+    }
+    return std::nullopt;
+}
+
 std::string FrameRateText(const FrameRate &rate) {
     const std::string decimal = common::ShortNumber(rate.perSecond());
     const double rounded = std::round(rate.perSecond() * 1000) / 1000;

@@ -25,5 +25,10 @@ struct FrameRate {
 // not more than 0.
 std::optional<FrameRate> ParseFrameRate(const std::string &text);
 
+// The exact NTSC rate a decimal of two or more places stands for, as cameras and editors mean
+// it: 29.97 and 29.970 are 30000/1001, 23.976 is 24000/1001, 59.94 is 60000/1001; unset for any
+// other text.
+std::optional<FrameRate> NtscRateOf(const std::string &text);
+
 // "29.97 (30000/1001)", "25": a rate as messages give it.
 std::string FrameRateText(const FrameRate &rate);

@@ -83,6 +83,9 @@ void Add(CLI::App &app, CommandLine &line, const Option &option) {
     case OptionKind::kFlag:
         added = app.add_flag(names, help)->disable_flag_override();
         break;
+    case OptionKind::kMaybe:
+        added = app.add_option(names, line.values[option.name], help)->expected(0, 1)->take_last();
+        break;
     }
     added->group(option.group);
     if (option.typeName()) {
@@ -153,7 +156,11 @@ void CheckValues(const std::vector<std::string> &args) {
             }
             continue;
         }
-        if (i + 1 == args.size() || Named(args[i + 1])) {
+        const bool bare = i + 1 == args.size() || Named(args[i + 1]);
+        if (bare && option->kind == OptionKind::kMaybe) {
+            continue;
+        }
+        if (bare) {
             throw UsageError(std::string(option->name) + " needs a value");
         }
         if (args[i + 1].empty()) {
@@ -246,6 +253,7 @@ RenderOptions ParseOptions(const std::vector<std::string> &args, const std::stri
         options.given.push_back(option.name);
         switch (option.kind) {
         case OptionKind::kValue:
+        case OptionKind::kMaybe:
             option.apply(option, line.values[option.name], &options);
             break;
         case OptionKind::kRepeated:

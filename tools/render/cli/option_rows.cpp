@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kMaxSide = 16384;
-constexpr double kMaxPixels = 64.0 * 1024 * 1024;
 constexpr int kMaxSamples = 16;
 constexpr int kMaxThreads = 256;
 
@@ -133,6 +131,14 @@ Value ReadChoiceWord(const std::string &option, const std::string &text,
         known.push_back(word.word);
     }
     throw UsageError(option + ": '" + text + "' is not " + common::JoinedList(known));
+}
+
+// "2997/100" for "29.97": a decimal as the ratio that is exactly it.
+std::string ExactRatio(const std::string &decimal) {
+    const size_t point = decimal.find('.');
+    std::string digits = decimal.substr(0, point) + decimal.substr(point + 1);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    return digits + "/1" + std::string(decimal.size() - point - 1, '0');
 }
 
 void ParseSize(const Option &self, const std::string &text, RenderOptions *options) {
@@ -260,7 +266,7 @@ const NearName kNearNames[] = {
     {"--interpolation", "did you mean --filter?"},
     {"-i", "a panorama to look at is --env FILE"},
     {"--input", "a panorama to look at is --env FILE"},
-    {"--alpha", "transparency outside the image circle is --mask"},
+    {"--alpha", "transparency outside the image circle is --mask alpha"},
     {"--width", "the image's size is --size WxH, or --size N for N x N"},
     {"--height", "the image's size is --size WxH, or --size N for N x N"},
     {"--tilt", "a tilted dome is --dome-tilt DEG; the camera's TiltAngle channel does not change "
@@ -445,7 +451,10 @@ const std::vector<Option> &Options() {
                    " mega-pixels, each side",
                ParseSize}
             .between(1, kMaxSide)
-            .byDefault("512x512"),
+            .showingDefault("a square as detailed as the panorama: as many pixels across the "
+                            "dome's radius as the panorama has over a quarter turn (4096x2048 "
+                            "gives 2048x2048), at most " +
+                            std::to_string(kLargestSizedSide) + "; 512x512 for the built-in sky"),
         Option{"--samples", "N", OptionKind::kValue, kOutputGroup, "N x N samples per pixel",
                [](const Option &self, S text, O *o) { o->samples = ReadWholeIn(self, text); }}
             .between(1, kMaxSamples)
@@ -487,20 +496,29 @@ const std::vector<Option> &Options() {
                "finished frame",
                [](const Option &, S, O *o) { o->skipExisting = true; }}
             .alsoNamed({"-n"}),
-        Option{"--fps", "FPS", OptionKind::kValue, kSequenceGroup,
-               "frames a second, as ffmpeg writes them: 30000/1001, 24000/1001, ntsc, pal, film "
-               "or a plain number; a still at --time T reads numbered panorama round(T x FPS). A "
-               "movie's frames are its own pictures at its own rate unless FPS is given. A movie "
-               "written plays at FPS (divided by --frames' STEP)",
-               [](const Option &, S text, O *o) {
-                   const std::optional<FrameRate> rate = ParseFrameRate(text);
-                   if (!rate) {
-                       throw UsageError("--fps: '" + text +
-                                        "' is not a rate more than 0, such as 25, 29.97, "
-                                        "30000/1001 or ntsc");
-                   }
-                   o->fps = *rate;
-               }}
+        Option{
+            "--fps", "FPS", OptionKind::kValue, kSequenceGroup,
+            "frames a second, as ffmpeg writes them: 30000/1001, 24000/1001, ntsc, pal, film "
+            "or a plain number, where 23.976, 29.97, 59.94 and the like are the exact NTSC "
+            "rates (24000/1001...); a still at --time T reads numbered panorama round(T x FPS). A "
+            "movie's frames are its own pictures at its own rate unless FPS is given. A movie "
+            "written plays at FPS (divided by --frames' STEP)",
+            [](const Option &, S text, O *o) {
+                const std::optional<FrameRate> ntsc = NtscRateOf(text);
+                const std::optional<FrameRate> rate = ntsc ? ntsc : ParseFrameRate(text);
+                if (ntsc) {
+                    o->notes.push_back("--fps " + text + " is read as the NTSC rate " +
+                                       std::to_string(ntsc->num) + "/" + std::to_string(ntsc->den) +
+                                       ", as cameras and editors mean it; --fps " +
+                                       ExactRatio(text) + " would be exactly " + text);
+                }
+                if (!rate) {
+                    throw UsageError("--fps: '" + text +
+                                     "' is not a rate more than 0, such as 25, 29.97, "
+                                     "30000/1001 or ntsc");
+                }
+                o->fps = *rate;
+            }}
             .byDefault(FrameRateText(FrameRate{})),
         ChoiceOption(
             "--codec", kOutputGroup, "a movie's codec", MovieCodecWords(),
@@ -516,10 +534,17 @@ const std::vector<Option> &Options() {
                "leave a panorama movie's sound out of the movie written; without it the sound is "
                "copied across as it is, for the frames' span of time",
                [](const Option &, S, O *o) { o->noAudio = true; }},
-        Option{"--mask", nullptr, OptionKind::kFlag, kOutputGroup,
-               "leave what lies outside the image circle (more than half the field of view off "
-               "axis) transparent where the format has alpha, black elsewhere",
-               [](const Option &, S, O *o) { o->mask = true; }},
+        Option{"--mask", nullptr, OptionKind::kMaybe, kOutputGroup,
+               "what becomes of what lies outside the image circle (more than half the field of "
+               "view off axis): " +
+                   ChoiceMeanings(MaskWords()) + ". --mask alone is --mask alpha",
+               [](const Option &self, S text, O *o) {
+                   o->mask =
+                       text.empty() ? Mask::kAlpha : ReadChoiceWord(self.name, text, MaskWords());
+               }}
+            .typed("[" + ChoiceType(MaskWords()) + "]")
+            .showingDefault("black for a dome master (180 degrees or less), none for a wider "
+                            "view"),
         ChannelOption("--fov", kFovChannel, kCameraGroup, "vertical field of view")
             .showingDefault(common::ShortNumber(kDefaultFovDegrees)),
         ChannelOption("--hshift", kHShiftChannel, kCameraGroup,

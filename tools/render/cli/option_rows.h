@@ -15,6 +15,7 @@ enum class OptionKind {
     kValue,    // one value; the last given counts
     kRepeated, // one value each time it is given
     kFlag,     // no value
+    kMaybe,    // a value or none, applied as "" when given bare; the last given counts
 };
 
 // The range of a whole-number option, checked as it is read and said in --help.

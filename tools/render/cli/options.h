@@ -6,6 +6,7 @@
 #include "base/colour.h"
 #include "base/filter.h"
 #include "base/frame_rate.h"
+#include "map/render_settings.h"
 #include "minihost/envelope.h"
 #include "sphere/projections.h"
 
@@ -82,7 +83,8 @@ struct RenderOptions {
     Filter filter = Filter::kBilinear;
     std::optional<FrameRange> frames;
     FrameRate fps;
-    bool mask = false;
+    // Unset: a frame of 180 degrees or less, a dome master, is masked black, a wider one not.
+    std::optional<Mask> mask;
     bool skipExisting = false;         // frames whose output file exists are not rendered again
     const MovieCodec *codec = nullptr; // a movie output's, as --codec names it
     bool noAudio = false;              // a movie output leaves the panorama movie's sound out
@@ -95,6 +97,9 @@ struct RenderOptions {
     bool version = false;
     std::vector<std::string> hostWithout;
     std::vector<std::string> given; // the options given, by their names in --help
+    // What reading the command line has to tell (a rate read as NTSC's), said as the run is
+    // planned.
+    std::vector<std::string> notes;
 
     bool isGiven(const std::string &name) const;
 };

@@ -1,10 +1,9 @@
 #include "input/frame_source.h"
 
 #include "base/messages.h"
-#include "input/image_read.h"
 #include "sphere/cube_files.h"
 
-FrameSource::FrameSource(const FrameInputs &inputs) : inputs_(inputs) {}
+FrameSource::FrameSource(const FrameInputs &inputs) : inputs_(inputs), opened_(inputs.opened) {}
 
 FrameSource::~FrameSource() = default;
 
@@ -21,15 +20,18 @@ void Report(const std::string &file, const ReadReport &report) {
     }
 }
 
-// A file's texels, what its read has to tell said.
-Texels ReadFile(const std::string &file, ColourMode colour, const RowsToRead *only = nullptr) {
+} // namespace
+
+Texels FrameSource::readFile(const std::string &file, const RowsToRead *only) {
+    std::shared_ptr<ImageFile> opened = std::move(opened_);
+    if (!opened || opened->path() != file) {
+        opened = std::make_shared<ImageFile>(file);
+    }
     ReadReport report;
-    Texels texels = ImageFile(file).read(colour, &report, only);
+    Texels texels = opened->read(inputs_.colour, &report, only);
     Report(file, report);
     return texels;
 }
-
-} // namespace
 
 std::shared_ptr<const Environment> FrameSource::read(size_t i, const RowsToRead *only) {
     if (shared_) {
@@ -55,7 +57,7 @@ std::shared_ptr<const Environment> FrameSource::read(size_t i, const RowsToRead 
         // A cube map's six faces, each a file of its own, as one picture of them side by side.
         std::vector<Texels> faces;
         for (const std::string &face : input.files) {
-            faces.push_back(ReadFile(face, inputs_.colour));
+            faces.push_back(readFile(face));
         }
         PanoramaForm sideBySide = inputs_.form;
         sideBySide.faces = kFaceLetters;
@@ -63,8 +65,7 @@ std::shared_ptr<const Environment> FrameSource::read(size_t i, const RowsToRead 
                                    input.name, sideBySide);
     } else {
         const std::string &file = input.files.front();
-        environment =
-            MakePanorama(ReadFile(file, inputs_.colour, only), inputs_.filter, file, inputs_.form);
+        environment = MakePanorama(readFile(file, only), inputs_.filter, file, inputs_.form);
     }
     if (inputs_.shared) {
         shared_ = environment;

@@ -3,6 +3,7 @@
 // What a frame reads: the built-in sky, one panorama for every frame, the file (or a cube map's
 // six files) of the frame's number, or a movie's picture at the frame's time.
 
+#include "input/image_read.h"
 #include "input/movie_read.h"
 #include "map/environment.h"
 
@@ -23,7 +24,10 @@ struct FrameInputs {
     std::vector<FrameInput> frames;
     bool shared = false;              // every frame reads the same picture, read once
     std::shared_ptr<MovieFile> movie; // the frames show its pictures; null for files
-    PanoramaForm form;                // how the pictures cover the sphere
+    // The first frame's file, opened by the plan to learn its size: read from here rather than
+    // opened again, as a pipe can be read only once. Null when the plan opened none.
+    std::shared_ptr<ImageFile> opened;
+    PanoramaForm form; // how the pictures cover the sphere
     ColourMode colour = ColourMode::kManaged;
     Filter filter = Filter::kBilinear;
 };
@@ -41,6 +45,10 @@ class FrameSource {
     std::shared_ptr<const Environment> read(size_t i, const RowsToRead *only = nullptr);
 
   private:
+    // A file's texels, what its read has to tell said.
+    Texels readFile(const std::string &file, const RowsToRead *only = nullptr);
+
     const FrameInputs &inputs_;
+    std::shared_ptr<ImageFile> opened_; // the plan's opened file until it is read
     std::shared_ptr<const Environment> shared_;
 };

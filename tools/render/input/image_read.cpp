@@ -230,6 +230,9 @@ ImageFile::ImageFile(const std::string &path) : file_(path) {
         throw ImageError(PanoramaTooLarge(path, fullWidth, fullHeight, bytes));
     }
     openingMessages_ = libraryMessages.lines();
+    const bool swapped = SwapsSides(Oriented(spec));
+    width_ = swapped ? fullHeight : fullWidth;
+    height_ = swapped ? fullWidth : fullHeight;
     still_ = std::move(still);
 }
 

@@ -30,6 +30,9 @@ class ImageFile {
     ImageFile &operator=(const ImageFile &) = delete;
 
     const std::string &path() const { return file_.path(); }
+    // The picture's size as it is shown, turned as its orientation says.
+    int width() const { return width_; }
+    int height() const { return height_; }
 
     // Reads the picture into texels as the file stores them: grey stays one channel, alpha is
     // dropped, other channel counts keep the first three; colour as stored, not multiplied by
@@ -47,4 +50,5 @@ class ImageFile {
     ReadableFile file_;
     std::unique_ptr<Still> still_;
     std::vector<std::string> openingMessages_;
+    int width_ = 0, height_ = 0;
 };

@@ -713,6 +713,16 @@ MovieReader::MovieReader(const std::string &readable, const std::string &name,
 
 MovieReader::~MovieReader() = default;
 
+int MovieReader::width() const {
+    const AVCodecParameters *stored = state_->format->streams[state_->stream]->codecpar;
+    return SwapsSides(state_->turn) ? stored->height : stored->width;
+}
+
+int MovieReader::height() const {
+    const AVCodecParameters *stored = state_->format->streams[state_->stream]->codecpar;
+    return SwapsSides(state_->turn) ? stored->width : stored->height;
+}
+
 int MovieReader::pictures() const {
     return static_cast<int>(state_->stamps.size());
 }

@@ -40,6 +40,9 @@ class MovieReader {
     MovieReader &operator=(const MovieReader &) = delete;
 
     int pictures() const;
+    // The pictures' size as they are shown, turned as the display matrix says.
+    int width() const;
+    int height() const;
     // The rate ffmpeg gives the movie's frames when none is asked for.
     FrameRate rate() const;
     // The movie's length: from its first picture to the end of its last one's duration.

@@ -48,7 +48,7 @@ long MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
                 const double v = (y + (sy + 0.5) / n) / settings.height;
                 const double filmX = (u - 0.5) * access.filmWidth;
                 const double filmY = (0.5 - v) * access.filmHeight;
-                if (settings.mask && !view.inCircle(filmX, filmY)) {
+                if (settings.leavesOut() && !view.inCircle(filmX, filmY)) {
                     continue;
                 }
                 host::CameraRay ray;
@@ -59,7 +59,7 @@ long MakeMapRow(const CameraView &view, const RenderSettings &settings, const Re
         const int looked =
             AddRecord(layout, directions, count, n * n, &scratch->records, &row->records);
         // What lies outside the panorama's own field of view is left out as well.
-        if (settings.mask) {
+        if (settings.leavesOut()) {
             row->covered.push_back(static_cast<std::uint16_t>(looked));
         }
         evaluated += count;

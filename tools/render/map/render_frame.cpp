@@ -36,7 +36,8 @@ void RenderRows(Shared *shared) {
     const int channels = settings.pixelChannels();
     const float sampleWeight = 1.0f / static_cast<float>(settings.samples * settings.samples);
     MapScratch scratch;
-    std::vector<float> rgb(settings.mask ? static_cast<size_t>(settings.width) * 3 : 0);
+    const bool alpha = settings.mask == Mask::kAlpha;
+    std::vector<float> rgb(alpha ? static_cast<size_t>(settings.width) * 3 : 0);
     std::vector<float> pixels(static_cast<size_t>(settings.width) * channels);
     long clamped = 0, rays = 0;
     // Threads take bands of rows: the rows of a band read much the same texels, which stay in
@@ -52,12 +53,13 @@ void RenderRows(Shared *shared) {
                 }
                 row = &scratch.row;
             }
-            // Without the mask a pixel is its RGB, gathered where the converter reads it.
-            float *colours = settings.mask ? rgb.data() : pixels.data();
+            // Without alpha a pixel is its RGB, gathered where the converter reads it; a sample
+            // the mask left out counts as black.
+            float *colours = alpha ? rgb.data() : pixels.data();
             shared->environment.gather(row->records.data(), settings.width, colours);
             // Outside the circle a sample is black and transparent: the colour stays premultiplied
             // by the coverage.
-            for (int x = 0; settings.mask && x < settings.width; ++x) {
+            for (int x = 0; alpha && x < settings.width; ++x) {
                 float *out = &pixels[static_cast<size_t>(x) * channels];
                 out[0] = rgb[3 * x];
                 out[1] = rgb[3 * x + 1];

@@ -2,6 +2,7 @@
 
 #include "base/image_error.h"
 #include "base/messages.h"
+#include "base/render_limits.h"
 #include "common/output_file.h"
 #include "common/text.h"
 #include "output/finished_files.h"
@@ -9,6 +10,7 @@
 #include "plan/numbered_names.h"
 #include "plan/option_rules.h"
 #include "sphere/cube_files.h"
+#include "sphere/projections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,14 +76,6 @@ FrameRange ResolvedRange(const FrameRange &given, const RenderPlan &plan) {
             range.first = found.front();
         }
         range.last = found.back();
-        for (int n = range.first; n <= *range.last; n += range.step) {
-            if (!std::binary_search(found.begin(), found.end(), n)) {
-                throw ImageError(FrameFileName(plan.environment, n) +
-                                 ": missing from the numbered panoramas, which run from " +
-                                 FrameFileName(plan.environment, found.front()) + " to " +
-                                 FrameFileName(plan.environment, found.back()));
-            }
-        }
     }
     CheckFrameCount(RangeText(given), range);
     range.all = false;
@@ -132,13 +126,97 @@ FrameInput InputOf(const RenderPlan &plan, const PlannedFrame &frame,
     return input;
 }
 
+// The panoramas a numbered input's frames read that are not there, all said before anything
+// renders, so that a farm's chunk fails at once rather than after its first frames.
+void CheckNumberedPanoramasExist(const RenderPlan &plan) {
+    if (plan.input != InputKind::kNumbered) {
+        return;
+    }
+    std::vector<std::string> spans; // "A to B" or "A", each a run of frames one after another
+    std::string spanFirst, spanLast;
+    size_t missing = 0;
+    const auto endSpan = [&] {
+        if (!spanFirst.empty()) {
+            spans.push_back(spanFirst == spanLast ? spanFirst : spanFirst + " to " + spanLast);
+        }
+        spanFirst.clear();
+    };
+    for (const FrameInput &input : plan.inputs.frames) {
+        const bool there = std::all_of(input.files.begin(), input.files.end(), IsRegularFile);
+        if (there) {
+            endSpan();
+            continue;
+        }
+        ++missing;
+        // Named by the file's own name: the pattern names the folder.
+        const std::string name = input.name.substr(input.name.rfind('/') + 1);
+        if (spanFirst.empty()) {
+            spanFirst = name;
+        }
+        spanLast = name;
+    }
+    endSpan();
+    if (missing == 0) {
+        return;
+    }
+    const size_t all = plan.inputs.frames.size();
+    throw ImageError(
+        plan.environment + ": the panorama" +
+        (missing == 1 ? " of 1 frame" : "s of " + std::to_string(missing) + " frames") +
+        " of the " + std::to_string(all) + " to render " + (missing == 1 ? "is" : "are") +
+        " not there: " + common::JoinedList(spans, "and") + "; nothing was rendered");
+}
+
+// With --size not given, the size the panorama's detail asks for: a square whose radius, a
+// dome master's quarter turn, holds as many pixels as the panorama has texels over a quarter
+// turn, rounded to even; 512 for the built-in sky. The first frame's file is opened for its
+// size and handed on to be read.
+void SizeFromThePanorama(const RenderOptions &options, RenderPlan *plan) {
+    if (options.isGiven("--size")) {
+        return;
+    }
+    int side = 512;
+    FrameInputs &inputs = plan->inputs;
+    if (plan->input != InputKind::kSky) {
+        int width = 0, height = 0;
+        double quarter = 0.0;
+        if (inputs.movie) {
+            width = inputs.movie->reader().width();
+            height = inputs.movie->reader().height();
+        } else {
+            const FrameInput &first = inputs.frames.front();
+            inputs.opened = std::make_shared<ImageFile>(first.files.front());
+            width = inputs.opened->width();
+            height = inputs.opened->height();
+            // Each of a cube map's six files is a face, a quarter turn across.
+            quarter = first.files.size() == 6 ? width : 0.0;
+        }
+        if (quarter == 0.0) {
+            quarter =
+                ProjectionOf(inputs.form.projection).quarterTurnTexels(width, height, inputs.form);
+        }
+        // A picture of the wrong shape is refused when it is formed, saying why.
+        if (quarter > 0.0) {
+            side = std::max(2, 2 * static_cast<int>(std::lround(quarter)));
+        }
+        if (side > kLargestSizedSide) {
+            Warn(plan->environment + ": its detail asks for a " + std::to_string(side) + "x" +
+                 std::to_string(side) + " image; rendering " + std::to_string(kLargestSizedSide) +
+                 "x" + std::to_string(kLargestSizedSide) +
+                 ", the largest a panorama sets (--size sets any other)");
+            side = kLargestSizedSide;
+        }
+    }
+    plan->render.width = plan->render.height = side;
+}
+
 // How a movie output is written: its codec, size and rate, checked, and the span of the
 // panorama movie's sound that goes with its frames.
 MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int step) {
     MovieSettings movie;
     movie.codec = options.codec;
-    movie.width = options.width;
-    movie.height = options.height;
+    movie.width = plan.render.width;
+    movie.height = plan.render.height;
     movie.rate = FrameRate{plan.fps.num, plan.fps.den * step};
     movie.crf = plan.outputs.compression.level.value_or(0);
     try {
@@ -210,6 +288,9 @@ void LeaveOutFinishedFrames(RenderPlan *plan) {
 } // namespace
 
 RenderPlan MakePlan(const RenderOptions &options, double sceneTime) {
+    for (const std::string &note : options.notes) {
+        Warn(note);
+    }
     RenderPlan plan;
     plan.environment = options.environment;
     plan.input = KindOfInput(options.environment);
@@ -238,7 +319,8 @@ RenderPlan MakePlan(const RenderOptions &options, double sceneTime) {
     }
     outputs.colour = options.colour;
     plan.render = RenderSettings{options.width, options.height, options.samples, options.threads,
-                                 options.mask};
+                                 options.mask.value_or(Mask::kNone)};
+    plan.maskDomes = !options.mask;
 
     // The input: its form, and a movie opened to find its frames.
     FrameInputs &inputs = plan.inputs;
@@ -286,10 +368,12 @@ RenderPlan MakePlan(const RenderOptions &options, double sceneTime) {
                                     ? options.out
                                     : FrameFileName(options.out, *frame.number));
     }
+    CheckOutputsAreNotInputs(options, plan.input, plan.inputs, plan.outputs);
+    CheckNumberedPanoramasExist(plan);
+    SizeFromThePanorama(options, &plan);
     if (outputs.format.movie) {
         outputs.movie = MovieOf(options, plan, step);
     }
-    CheckOutputsAreNotInputs(options, plan.input, plan.inputs, plan.outputs);
     if (options.skipExisting) {
         LeaveOutFinishedFrames(&plan);
     }

@@ -32,6 +32,9 @@ struct RenderPlan {
     std::string environment; // --env as given
     FrameInputs inputs;      // what each frame reads
     RenderSettings render;
+    // No mask was chosen: a frame whose camera sees 180 degrees or less, a dome master, is
+    // masked black, as dome playback takes it; a wider one is not masked.
+    bool maskDomes = false;
     FrameOutputs outputs; // where each frame goes
     size_t skipped = 0;   // frames --skip-existing left out: their files exist
     // Frames --skip-existing renders again, their files unfinished, by why ("empty", "cut

@@ -171,3 +171,54 @@ void WarnAboutSettings(const RenderOptions &options, const RenderPlan *plan,
         WarnAboutKeyTimes(options, *plan);
     }
 }
+
+bool IsDomeMaster(minihost::Camera &camera) {
+    // A hair over 180 degrees still counts, for a field of view typed as a rounded decimal.
+    return camera.channelValue(kFovChannel) <= Radians(kDefaultFovDegrees) + 1e-9;
+}
+
+std::string ViewText(minihost::Camera &camera, Mask mask) {
+    const minihost::HostItem &item = camera.item();
+    const double fov = Degrees(camera.channelValue(kFovChannel));
+    const double elevation = -Degrees(item.pitch), heading = Degrees(item.heading),
+                 bank = Degrees(item.bank);
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    const auto angle = [](double degrees) { return common::ShortNumber(degrees) + "°"; };
+    std::vector<std::string> parts = {angle(fov) + " equidistant fisheye"};
+    if (near(elevation, 90)) {
+        parts.push_back("zenith at the centre");
+    } else if (elevation > 0 && elevation < 90) {
+        parts.push_back("tilted " + angle(90 - elevation) + ", the centre " + angle(elevation) +
+                        " above the horizon");
+    } else if (near(elevation, 0)) {
+        parts.push_back("looking at the horizon");
+    } else {
+        parts.push_back("the centre " + angle(std::fabs(elevation)) +
+                        (elevation > 0 ? " above" : " below") + " the horizon");
+    }
+    if (near(heading, 0) && near(bank, 0) && elevation > 0) {
+        parts.push_back("front at the bottom");
+    }
+    if (!near(heading, 0)) {
+        parts.push_back("turned " + angle(heading) + " right");
+    }
+    if (!near(bank, 0)) {
+        parts.push_back("banked " + angle(bank));
+    }
+    if (minihost::RotationKeyed(item) || AnyChannelKeyed(camera, true)) {
+        parts.push_back("keyed, as at the first frame");
+    }
+    const bool dome = IsDomeMaster(camera);
+    if (mask == Mask::kBlack) {
+        parts.push_back(dome ? "corners black" : "outside the circle black");
+    } else if (mask == Mask::kAlpha) {
+        parts.push_back(dome ? "corners transparent" : "outside the circle transparent");
+    } else if (dome) {
+        parts.push_back("corners not masked");
+    }
+    std::string text = dome ? "dome master (" : "fisheye (";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + parts[i];
+    }
+    return text + ")";
+}

@@ -23,3 +23,12 @@ void WarnAboutSettings(const RenderOptions &options, const RenderPlan *plan,
 // Whether any channel of the camera has keys (those that shape the image, or all): then what it
 // sees may change from frame to frame.
 bool AnyChannelKeyed(minihost::Camera &camera, bool shapingOnly = false);
+
+// Whether the camera, at its time, sees 180 degrees or less across its film's height: a dome
+// master, whose corners lie outside the dome.
+bool IsDomeMaster(minihost::Camera &camera);
+
+// What the camera makes at its time, in a dome producer's words, for the run's summary: "dome
+// master (180° equidistant fisheye, zenith at the centre, front at the bottom, corners black)",
+// with a tilt, a heading or bank, keys and the mask said where they are.
+std::string ViewText(minihost::Camera &camera, Mask mask);

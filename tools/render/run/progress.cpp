@@ -25,8 +25,8 @@ std::string Wait(double seconds) {
 
 } // namespace
 
-RunProgress::RunProgress(size_t frames, bool sequence, std::FILE *lines)
-    : sequence_(sequence), lines_(lines), terminal_(isatty(STDERR_FILENO) != 0),
+RunProgress::RunProgress(size_t frames, bool sequence, bool movie, std::FILE *lines)
+    : sequence_(sequence), movie_(movie), lines_(lines), terminal_(isatty(STDERR_FILENO) != 0),
       start_(Clock::now()), done_(frames, 0.0) {}
 
 void RunProgress::rendering(size_t index, const std::string &out, double fraction) {
@@ -50,10 +50,14 @@ void RunProgress::written(size_t index, int number, const std::string &out, doub
         draw();
         return;
     }
-    if (sequence_) {
+    if (movie_) {
+        // One file holds them all, named once in the summary.
+        std::fprintf(lines_, "frame %d: %zu of the movie's %zu, %.2f s\n", number, written_,
+                     done_.size(), seconds);
+    } else if (sequence_) {
         std::fprintf(lines_, "frame %d: %s, %.2f s\n", number, out.c_str(), seconds);
-        std::fflush(lines_);
     }
+    std::fflush(lines_);
 }
 
 void RunProgress::advance(size_t index, double done) {
@@ -72,7 +76,7 @@ void RunProgress::draw() {
     constexpr int kWidth = 24;
     const int filled = static_cast<int>(fraction * kWidth);
     std::string line = "[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] " +
-                       std::to_string(static_cast<int>(fraction * 100)) + "%";
+                       std::to_string(static_cast<int>(fraction * 100 + 1e-6)) + "%";
     if (done_.size() > 1) {
         line += ", " + std::to_string(written_) + " of " + std::to_string(done_.size()) + " frames";
     }
@@ -81,7 +85,7 @@ void RunProgress::draw() {
         line += ", " + (slash == std::string::npos ? rendering_ : rendering_.substr(slash + 1));
     }
     // The rate so far, once there is enough of it to go by.
-    if (fraction > 0.02 && seconds > 1.0) {
+    if (fraction > 0.02 && fraction < 1.0 && seconds > 1.0) {
         line += ", about " + Wait(seconds * (1 - fraction) / fraction) + " left";
     }
     std::fprintf(MessageStream(), "\r%-79.79s", line.c_str());
@@ -92,7 +96,11 @@ void RunProgress::draw() {
 void RunProgress::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (drawn_) {
-        std::fprintf(MessageStream(), "\r%79s\r", "");
+        // Every share is whole now, whatever the sum's rounding; the line is left at 100 %.
+        sum_ = static_cast<double>(done_.size());
+        rendering_.clear();
+        draw();
+        std::fprintf(MessageStream(), "\n");
         drawn_ = false;
     }
 }

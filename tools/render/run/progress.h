@@ -10,17 +10,18 @@
 // message stream: a bar and the share of the whole run done, which never goes back though the
 // next frame renders while the last is written, the frames written of all, the frame being
 // rendered, and an estimate of the time left. Away from one (a log, a render farm's job), a
-// sequence prints one line a frame as it is written: its number, its file and the seconds from
-// its render's start. Safe from any thread.
+// sequence prints one line a frame as it is written: its number, its file (or, for a movie, how
+// many of the movie's frames are in) and the seconds from its render's start. Safe from any
+// thread.
 class RunProgress {
   public:
-    // frames: how many the run renders; sequence: whether they are numbered frames; lines:
-    // where the lines a frame go.
-    RunProgress(size_t frames, bool sequence, std::FILE *lines);
+    // frames: how many the run renders; sequence: whether they are numbered frames; movie:
+    // whether they go into one movie; lines: where the lines a frame go.
+    RunProgress(size_t frames, bool sequence, bool movie, std::FILE *lines);
     void rendering(size_t index, const std::string &out, double fraction);
     void writing(size_t index, const std::string &out, double fraction);
     void written(size_t index, int number, const std::string &out, double seconds);
-    // Clears the line.
+    // Ends the line at 100 %, where it was drawn.
     void finish();
 
   private:
@@ -31,6 +32,7 @@ class RunProgress {
 
     using Clock = std::chrono::steady_clock;
     const bool sequence_;
+    const bool movie_;
     std::FILE *const lines_;
     const bool terminal_;
     const Clock::time_point start_;

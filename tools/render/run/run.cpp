@@ -51,6 +51,7 @@ struct RunCounts {
     double raySeconds = 0.0; // the renders' time, of the frames that asked for rays
     int threads = 0;         // render threads: the fewest the system gave a frame
     long clampedToHalf = 0;  // values beyond the largest half, written as it
+    std::string view;        // what the camera made at the first frame rendered (ViewText)
 };
 
 // The run's frames through their steps: each frame read, rendered and written, with the
@@ -62,7 +63,8 @@ class FrameRun {
         : plan_(plan), camera_(camera),
           converter_(plan.outputs.format, plan.outputs.bits, plan.outputs.colour,
                      plan.render.pixelChannels()),
-          source_(plan.inputs), progress_(plan.frames.size(), plan.range.has_value(), lines),
+          source_(plan.inputs), progress_(plan.frames.size(), plan.range.has_value(),
+                                          plan.outputs.movie.has_value(), lines),
           sink_(sink) {
         counts_.threads = plan.render.threads;
         // Where each pixel looks is asked of the camera once for the whole run when nothing
@@ -103,7 +105,13 @@ class FrameRun {
         frame.started = std::chrono::steady_clock::now();
         sink_.open(i);
         camera_.setTime(planned.time);
-        const RenderSettings &settings = plan_.render;
+        RenderSettings settings = plan_.render;
+        if (plan_.maskDomes) {
+            settings.mask = IsDomeMaster(camera_) ? Mask::kBlack : Mask::kNone;
+        }
+        if (counts_.view.empty()) {
+            counts_.view = ViewText(camera_, settings.mask);
+        }
         CameraView view = ViewOf(camera_, settings);
         const Environment *sky = &environment;
         CameraMap *map = map_.get();
@@ -277,12 +285,12 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
                          (frames == 1 ? " frame" : " frames") + skipped + " of "
                    : std::string();
     std::fprintf(stream,
-                 "%s: %s%dx%d, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
+                 "%s: %s%dx%d %s, %dx%d samples per pixel, %.0f rays in %.2f s (%.1f million "
                  "rays/s, %d %s)",
                  options.out.c_str(), what.c_str(), plan.render.width, plan.render.height,
-                 plan.render.samples, plan.render.samples, counts.rays, counts.raySeconds,
-                 counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6, counts.threads,
-                 counts.threads == 1 ? "thread" : "threads");
+                 counts.view.c_str(), plan.render.samples, plan.render.samples, counts.rays,
+                 counts.raySeconds, counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6,
+                 counts.threads, counts.threads == 1 ? "thread" : "threads");
     if (plan.range) {
         std::fprintf(stream, "; all frames in %.2f s (%.1f frames/s)", allSeconds,
                      static_cast<double>(frames) / std::max(allSeconds, 1e-9));

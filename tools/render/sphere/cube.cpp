@@ -66,14 +66,24 @@ int BorderPosition(int face, int i, int j, int n, double *column, double *row) {
     return CubeTexel(CubeDirection(face, i, j, n), n, column, row);
 }
 
-FormedTexels FormCube(Texels picture, const PanoramaForm &form, const std::string &name) {
-    const CubeLayout *layout = nullptr;
+// The layout a picture's aspect says; null for none.
+const CubeLayout *LayoutOf(int width, int height) {
     for (const CubeLayout &known : kLayouts) {
-        if (static_cast<long>(picture.width) * known.down ==
-            static_cast<long>(picture.height) * known.across) {
-            layout = &known;
+        if (static_cast<long>(width) * known.down == static_cast<long>(height) * known.across) {
+            return &known;
         }
     }
+    return nullptr;
+}
+
+// A face spans a quarter turn.
+double CubeQuarterTurn(int width, int height, const PanoramaForm &) {
+    const CubeLayout *layout = LayoutOf(width, height);
+    return layout ? static_cast<double>(width) / layout->across : 0.0;
+}
+
+FormedTexels FormCube(Texels picture, const PanoramaForm &form, const std::string &name) {
+    const CubeLayout *layout = LayoutOf(picture.width, picture.height);
     if (!layout) {
         throw ImageError(name + ": a cube map is laid out " + CubeLayoutsText() +
                          ", by its aspect; this one is " + std::to_string(picture.width) + " by " +
@@ -190,7 +200,7 @@ const Projection &CubeProjection() {
             ", told by its aspect, or six files named with {face} (right, left, up, down, front, "
             "back) or {f} (r, l, u, d, f, b) in their name; filtered seamlessly across the "
             "faces' edges",
-        FormCube};
+        FormCube, CubeQuarterTurn};
     return projection;
 }
 
@@ -236,4 +246,9 @@ bool CubePosition(const SphereMap &map, const Direction &direction, double *u, d
     *u = face * (n + 2 * kFaceBorder) + kFaceBorder + column;
     *v = kFaceBorder + row;
     return true;
+}
+
+std::string CubeLayoutNamed(int width, int height) {
+    const CubeLayout *layout = LayoutOf(width, height);
+    return layout ? layout->name : "";
 }

@@ -13,6 +13,8 @@ const Projection &CubeProjection();
 
 // The cube map layouts a picture's aspect tells, for messages: "3x2 (3:2), ...".
 std::string CubeLayoutsText();
+// The name of the cube layout a picture of this size has by its aspect ("3x2"); empty for none.
+std::string CubeLayoutNamed(int width, int height);
 
 // The face a direction meets, on faces of n x n texels, and its texel position there: centres
 // at whole numbers, the face from -0.5 to n - 0.5 across and down.

@@ -34,12 +34,18 @@ FormedTexels FormFisheye(Texels picture, const PanoramaForm &form, const std::st
     return formed;
 }
 
+// The field of view spans the picture's height, evenly: equidistant.
+double FisheyeQuarterTurn(int, int height, const PanoramaForm &form) {
+    return height * (kPi / 2) / form.fovRadians;
+}
+
 } // namespace
 
 const Projection &FisheyeProjection() {
     static const Projection projection = {
         EnvProjection::kFisheye, "fisheye",
-        "an equidistant fisheye such as a dome master, black outside its circle", FormFisheye};
+        "an equidistant fisheye such as a dome master, black outside its circle", FormFisheye,
+        FisheyeQuarterTurn};
     return projection;
 }
 

@@ -15,4 +15,7 @@ struct Projection {
     // The picture's texels in the form they are read from, its shape checked for the
     // projection; throws ImageError naming the picture.
     FormedTexels (*form)(Texels picture, const PanoramaForm &form, const std::string &name);
+    // The texels a quarter turn of the sphere spans in a picture of this size, the detail a
+    // view of it can hold; 0 when the picture's shape is not the projection's.
+    double (*quarterTurnTexels)(int width, int height, const PanoramaForm &form);
 };
