@@ -111,7 +111,7 @@ TEST(Plan, WhatCannotBeWrittenIsRefused) {
         {
             {{"--out", "x.gif"},
              "--out: x.gif: the name does not say which format to write (end it in .png, .jpg, "
-             ".tif, .exr, .hdr, .mp4, .mov or .mkv)"},
+             ".tif, .exr, .hdr, .dpx, .mp4, .mov or .mkv)"},
             {{"--out", "x.jpg", "--bits", "16"}, "--bits: 16 is not 8 for .jpg"},
             {{"--out", "X.PNG", "--bits", "12"}, "--bits: 12 is not 8 or 16 for .PNG"},
             {{"--out", "exr:-", "--bits", "8"}, "--bits: 8 is not 16 or 32 for .exr"},

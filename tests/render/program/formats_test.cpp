@@ -6,6 +6,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,7 @@ TEST_F(RenderFormatsTest, EveryFormatInAndOutWithItsColourRules) {
         {"out.tif", LinearToSrgb(light), 0.6f / 255},
         {"out.exr", light, 2e-3f},
         {"out.hdr", light, 2e-3f},
+        {"out.dpx", LinearToSrgb(light), 0.6f / 255},
     };
     for (const Input &in : inputs) {
         WriteImageFile(Path(in.name), Uniform(64, 32, in.stored), in.bits);
@@ -189,19 +191,77 @@ TEST_F(RenderFormatsTest, MaskLeavesOutsideTheImageCircleTransparentOrBlack) {
 }
 
 // The same job gives the same bytes, in every format: no clock time is written into a file.
+// DPX at each depth it is delivered in, 10 bits unless asked: ffmpeg reads the depth asked for,
+// and each value within half a code of that depth of the same render as a PNG (at 8 bits, the
+// very codes; deeper, of the 16-bit PNG).
+TEST_F(RenderFormatsTest, DpxHoldsEachDepthsCodes) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg reads the DPX files written and is not installed (CI installs it)";
+    }
+    const std::vector<std::string> job = {"--size", "24", "--samples", "1"};
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), job.begin(), job.end());
+        const Result r = Render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    render({"--bits", "16", "--out", Path("deep.png")});
+    render({"--bits", "8", "--out", Path("shallow.png")});
+    // The values as ffmpeg decodes them, 16 bits a channel.
+    auto decoded = [&](const std::string &file) {
+        const Result r =
+            Shell("ffmpeg -v error -i " + Quote(file) + " -f rawvideo -pix_fmt rgb48le -");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<int> values(r.out.size() / 2);
+        for (size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<unsigned char>(r.out[2 * i]) |
+                        static_cast<unsigned char>(r.out[2 * i + 1]) << 8;
+        }
+        return values;
+    };
+    const std::vector<int> deep = decoded("deep.png"), shallow = decoded("shallow.png");
+    ASSERT_EQ(deep.size(), 24u * 24 * 3);
+    struct Case {
+        std::vector<std::string> bits;
+        int codes; // at the depth asked for
+        const char *pixelFormat;
+    };
+    for (const Case &c :
+         {Case{{}, 1023, "gbrp10le"}, Case{{"--bits", "8"}, 255, "rgb24"},
+          Case{{"--bits", "12"}, 4095, "gbrp12le"}, Case{{"--bits", "16"}, 65535, "rgb48le"}}) {
+        SCOPED_TRACE(c.pixelFormat);
+        std::vector<std::string> args = {"--out", Path("d.dpx")};
+        args.insert(args.end(), c.bits.begin(), c.bits.end());
+        render(args);
+        const Result probed =
+            Shell("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 d.dpx");
+        EXPECT_EQ(probed.out, std::string(c.pixelFormat) + "\n");
+        const std::vector<int> values = decoded("d.dpx");
+        const std::vector<int> &reference = c.codes == 255 ? shallow : deep;
+        ASSERT_EQ(values.size(), reference.size());
+        double worst = 0.0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            worst =
+                std::max(worst, std::fabs(values[i] / 65535.0 - reference[i] / 65535.0) * c.codes);
+        }
+        EXPECT_LE(worst, 0.5 + 1e-3) << "codes of the depth asked for";
+    }
+}
+
 TEST_F(RenderFormatsTest, TheSameJobGivesTheSameBytes) {
-    const std::vector<std::string> names = {"o.png", "o.jpg", "o.tif", "o.exr", "o.hdr"};
+    const std::vector<std::string> names = {"o.png", "o.jpg", "o.tif", "o.exr", "o.hdr", "o.dpx"};
+    // The same names in two folders: a DPX file keeps its own name.
     for (const char *run : {"a", "b"}) {
+        mkdir(Path(run).c_str(), 0755);
         for (const std::string &name : names) {
             const Result r =
-                Render({"--size", "16", "--mask", "--out", Path(std::string(run) + name)});
+                Render({"--size", "16", "--mask", "--out", Path(std::string(run) + "/" + name)});
             ASSERT_EQ(r.status, 0) << r.err;
         }
         // Files written a second apart carry different times, if they carry any.
         sleep(1);
     }
     for (const std::string &name : names) {
-        EXPECT_EQ(Slurp(Path("a" + name)), Slurp(Path("b" + name))) << name;
+        EXPECT_EQ(Slurp(Path("a/" + name)), Slurp(Path("b/" + name))) << name;
     }
 }
 

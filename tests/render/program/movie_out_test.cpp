@@ -33,8 +33,9 @@ class MovieOutTest : public RenderTest {
     // What ffprobe says of a movie's first video stream, by field name.
     std::map<std::string, std::string> Probe(const std::string &movie) const {
         const Result r = Shell("ffprobe -v error -select_streams v:0 -count_frames "
-                               "-show_entries stream=codec_name,pix_fmt,width,height,"
-                               "r_frame_rate,nb_read_frames,chroma_location -of default=nw=1 " +
+                               "-show_entries stream=codec_name,codec_tag_string,pix_fmt,width,"
+                               "height,r_frame_rate,nb_read_frames,chroma_location,color_space,"
+                               "color_transfer,color_primaries -of default=nw=1 " +
                                Quote(movie));
         EXPECT_EQ(r.status, 0) << r.err;
         return NamedValues(r.out);
@@ -93,6 +94,20 @@ TEST_F(MovieOutTest, AMovieHasTheFramesRateSizeAndCodecAskedFor) {
           {"pix_fmt", "yuv422p10le"},
           {"r_frame_rate", "24/1"},
           {"nb_read_frames", "10"}}},
+        // What media servers and planetarium playback take, each form of Hap told by its tag.
+        {{"--frames", "0-4", "--codec", "hap", "--out", "d.mov"},
+         {{"codec_name", "hap"}, {"codec_tag_string", "Hap1"}, {"nb_read_frames", "5"}}},
+        {{"--frames", "0-4", "--codec", "hap_alpha", "--out", "d.mov"},
+         {{"codec_name", "hap"}, {"codec_tag_string", "Hap5"}, {"pix_fmt", "rgba"}}},
+        {{"--frames", "0-4", "--codec", "hap_q", "--out", "d.mov"},
+         {{"codec_name", "hap"}, {"codec_tag_string", "HapY"}}},
+        {{"--frames", "0-4", "--codec", "dnxhr", "--size", "256", "--out", "d.mov"},
+         {{"codec_name", "dnxhd"},
+          {"pix_fmt", "yuv422p"},
+          {"width", "256"},
+          {"color_space", "bt709"},
+          {"color_transfer", "iec61966-2-1"},
+          {"nb_read_frames", "5"}}},
         // Every third frame plays at a third of the rate, so the movie keeps its time.
         {{"--frames", "0-29:3", "--codec", "ffv1", "--out", "d.mkv"},
          {{"codec_name", "ffv1"},
@@ -138,6 +153,44 @@ TEST_F(MovieOutTest, MovieFramesMatchTheImageSequenceRender) {
         EXPECT_GE(Psnr(ReadImageFile(Path(Numbered("h_%02d.png", frame))), sequence), 40.0);
         // FFV1 is lossless: the very values.
         EXPECT_EQ(ReadImageFile(Path(Numbered("f_%02d.png", frame))).pixels, sequence.pixels);
+    }
+}
+
+// The codecs dome servers play, decoded by ffmpeg, show the frames of the same run written as
+// PNG, within what each compression loses; Hap Alpha keeps the mask's transparency.
+TEST_F(MovieOutTest, DomeServerCodecsShowTheImageSequencesFrames) {
+    const std::vector<std::string> run = {"--env",    "pano.mp4", "--size", "256",
+                                          "--frames", "0-2",      "--mask", "alpha"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        const Result r = Shell(Command(args));
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    with({"--out", "s_##.png"});
+    struct Case {
+        const char *codec;
+        double leastPsnr; // measured about 3 dB higher: 37.1, 44.4, 37.8 and 38.5
+    };
+    for (const Case &c :
+         {Case{"hap", 34.0}, Case{"hap_alpha", 41.0}, Case{"hap_q", 34.5}, Case{"dnxhr", 35.5}}) {
+        SCOPED_TRACE(c.codec);
+        const std::string movie = std::string(c.codec) + ".mov";
+        with({"--codec", c.codec, "--out", movie});
+        ASSERT_EQ(Shell("ffmpeg -v error -i " + movie +
+                        " -sws_flags bicubic+accurate_rnd+full_chroma_int -start_number 0 " +
+                        std::string(c.codec) + "_%02d.png")
+                      .status,
+                  0);
+        for (int frame = 0; frame < 3; ++frame) {
+            const Image sequence = ReadImageFile(Path(Numbered("s_%02d.png", frame)));
+            const std::string decoded = Path(std::string(c.codec) + Numbered("_%02d.png", frame));
+            EXPECT_GE(Psnr(ReadImageFile(decoded), sequence), c.leastPsnr) << frame;
+            if (std::string(c.codec) == "hap_alpha") {
+                EXPECT_EQ(AlphaAt(decoded, 0, 0), 0.0f) << "the corners are transparent";
+                EXPECT_EQ(AlphaAt(decoded, 128, 128), 1.0f);
+            }
+        }
     }
 }
 
@@ -395,7 +448,15 @@ TEST_F(MovieOutTest, AMovieThatCannotBeWrittenAsAskedIsRefusedBeforeRendering) {
          "--compression crf:10 sets the quality of H.264 and H.265, and FFV1 (lossless) has "
          "none to set"},
         {{"--env", "pano.mp4", "--codec", "vp9", "--out", "d.mkv"},
-         "--codec: 'vp9' is not h264, h265, prores or ffv1"},
+         "--codec: 'vp9' is not h264, h265, prores, ffv1, hap, hap_alpha, hap_q or dnxhr"},
+        {{"--env", "pano.mp4", "--codec", "hap", "--out", "d.mp4"},
+         "--out d.mp4: Hap cannot go in a .mp4 movie; it goes in .mov"},
+        {{"--env", "pano.mp4", "--codec", "hap_q", "--size", "66", "--out", "d.mov"},
+         "--out d.mov: 66x66: Hap Q movies (rgba) need a multiple of 4 as width and height, as "
+         "68x68"},
+        {{"--env", "pano.mp4", "--codec", "dnxhr", "--size", "128", "--out", "d.mov"},
+         "--out d.mov: 128x128: the DNxHR HQ encoder refuses the movie (Invalid argument; Input "
+         "dimensions too small, input must be at least 256x120"},
         {{"--env", "pano.mp4", "--bits", "16", "--out", "d.mp4"}, "--bits: 16 is not 8 for .mp4"},
         {{"--env", "pano.mp4", "--out", "d_####.mp4"},
          "--out d_####.mp4: a movie holds every frame, so its name needs no place for the frame "

@@ -517,7 +517,7 @@ TEST_F(RenderSequenceTest, ASequenceResumedWithSkipExistingRendersOnlyTheMissing
 // (a disk that filled, a copy that stopped): it is rendered again, and the summary says so. The
 // judge of a file rendered again is the image library reading it.
 TEST_F(RenderSequenceTest, SkipExistingRendersEmptyAndCutFilesAgain) {
-    for (const char *format : {"png", "jpg", "tif", "exr", "hdr"}) {
+    for (const char *format : {"png", "jpg", "tif", "exr", "hdr", "dpx"}) {
         SCOPED_TRACE(format);
         const std::string pattern = std::string("d_#.") + format;
         const std::vector<std::string> run = {"--frames", "1-4", "--key", "FOV=0:120,1:180",

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -44,6 +45,25 @@ bool LastRowReads(const std::string &path) {
     const bool read = in->read_scanline(spec.y + spec.height - 1, spec.z, spec.format, row.data());
     in->geterror();
     return read;
+}
+
+// Whether a DPX file holds the bytes its header says it has: its image is its end, which the
+// image library reads as zeros when they are not there.
+bool DpxWhole(const std::string &path, off_t size) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[20] = {};
+    if (!in.read(reinterpret_cast<char *>(header), sizeof header)) {
+        return false;
+    }
+    const bool big = std::memcmp(header, "SDPX", 4) == 0;
+    if (!big && std::memcmp(header, "XPDS", 4) != 0) {
+        return false;
+    }
+    std::uint32_t declared = 0;
+    for (int i = 0; i < 4; ++i) {
+        declared |= static_cast<std::uint32_t>(header[16 + i]) << (big ? 8 * (3 - i) : 8 * i);
+    }
+    return size >= static_cast<off_t>(declared);
 }
 
 // Whether FFmpeg's libraries open the movie and read every packet of it whole.
@@ -82,6 +102,8 @@ std::optional<std::string> UnfinishedBecause(const std::string &path, const Outp
                                              'N', 'D', 0xae, 0x42, 0x60, 0x82};
         const std::string last = LastBytes(path, sizeof kEnd);
         whole = last.size() == sizeof kEnd && std::memcmp(last.data(), kEnd, sizeof kEnd) == 0;
+    } else if (format.plugin == "dpx") {
+        whole = DpxWhole(path, info.st_size);
     } else if (format.plugin == "jpeg") {
         whole = LastBytes(path, 2) == "\xff\xd9";
     } else {

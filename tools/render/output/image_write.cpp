@@ -71,7 +71,10 @@ std::vector<unsigned char> EncodeImage(const std::string &name, StoredValues val
         if (!given) {
             spec.attribute("png:filter", 0x10);
         }
-    } else if (!compression.name.empty()) {
+    } else if (values.keptBits) {
+        spec.attribute("oiio:BitsPerSample", values.keptBits);
+    }
+    if (format.plugin != "png" && !compression.name.empty()) {
         // The library takes the names and levels as they are given.
         spec.attribute("compression", compression.text());
     }
@@ -94,8 +97,11 @@ std::vector<unsigned char> EncodeImage(const std::string &name, StoredValues val
                          LibraryWhy(out ? out->geterror() : "", "no writer for " + format.plugin) +
                          ")");
     };
+    // Formats that keep the file's name in it (DPX) keep its own name, not the folders it is
+    // in, so the same job gives the same bytes wherever it is written.
+    const std::string ownName = name.substr(name.rfind('/') + 1);
     if (!out || (byName ? !out->open(byName->path(), spec)
-                        : !out->set_ioproxy(&memory) || !out->open(name, spec))) {
+                        : !out->set_ioproxy(&memory) || !out->open(ownName, spec))) {
         fail();
     }
     out->threads(1);

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,15 @@ const std::vector<MovieCodec> kCodecs = {
      "profile=hq:vendor=apl0", false, nullptr, 0.0, 1, "", ""},
     {"ffv1", "FFV1 (lossless)", "lossless RGB; .mkv", "ffv1", "bgr0", "level=3:slicecrc=1", false,
      nullptr, 0.0, 1, "", ""},
+    // What media servers and planetarium playback decode on the graphics card.
+    {"hap", "Hap", "Vidvox Hap, for media servers; .mov", "hap", "rgba", "format=hap", false,
+     nullptr, 0.0, 1, "", "", false, 4},
+    {"hap_alpha", "Hap Alpha", "Hap with --mask alpha's transparency; .mov", "hap", "rgba",
+     "format=hap_alpha", false, nullptr, 0.0, 1, "", "", true, 4},
+    {"hap_q", "Hap Q", "Hap at a higher quality, twice the size; .mov", "hap", "rgba",
+     "format=hap_q", false, nullptr, 0.0, 1, "", "", false, 4},
+    {"dnxhr", "DNxHR HQ", "Avid DNxHR HQ, 8-bit 4:2:2, for editing; .mov, at least 256x120",
+     "dnxhd", "yuv422p", "profile=dnxhr_hq", false, nullptr, 0.0, 1, "", ""},
 };
 
 // The luma samples a codec's level counts, in its whole blocks.
@@ -54,6 +64,43 @@ std::string ContainersHolding(AVCodecID codec) {
         }
     }
     return common::JoinedList(holding);
+}
+
+// Sets the encoder up for the movie's frames and opens it; FFmpeg's code, negative for an error.
+int OpenEncoder(AVCodecContext *encoder, const AVCodec *codecOf, const MovieSettings &settings,
+                bool globalHeader) {
+    const MovieCodec &codec = *settings.codec;
+    AVCodecContext &e = *encoder;
+    e.width = settings.width;
+    e.height = settings.height;
+    e.pix_fmt = av_get_pix_fmt(codec.pixelFormat);
+    e.time_base =
+        AVRational{static_cast<int>(settings.rate.den), static_cast<int>(settings.rate.num)};
+    e.framerate =
+        AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
+    e.sample_aspect_ratio = AVRational{1, 1};
+    // The values are sRGB codes: YUV codecs get them as BT.709's matrix in limited range, the
+    // way players expect, and RGB codecs get the RGB codes themselves.
+    const bool rgb = av_pix_fmt_desc_get(e.pix_fmt)->flags & AV_PIX_FMT_FLAG_RGB;
+    e.color_primaries = AVCOL_PRI_BT709;
+    e.color_trc = AVCOL_TRC_IEC61966_2_1;
+    e.colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+    e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    // The conversion puts subsampled chroma at the middle of the pixels it covers, which
+    // H.264's and H.265's streams must say, or players take it to be on the left column.
+    e.chroma_sample_location = rgb ? AVCHROMA_LOC_UNSPECIFIED : AVCHROMA_LOC_CENTER;
+    e.thread_count = 0;
+    if (globalHeader) {
+        e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary *options = nullptr;
+    av_dict_parse_string(&options, codec.options, "=", ":", 0);
+    if (codec.takesCrf) {
+        av_dict_set_int(&options, "crf", settings.crf, 0);
+    }
+    const int code = avcodec_open2(encoder, codecOf, &options);
+    av_dict_free(&options);
+    return code;
 }
 
 } // namespace
@@ -91,14 +138,38 @@ std::vector<std::string> CheckMovie(const std::string &path, const MovieSettings
                          ContainersHolding(encoder->id));
     }
     const AVPixFmtDescriptor *pixels = av_pix_fmt_desc_get(av_get_pix_fmt(codec.pixelFormat));
-    const int across = 1 << pixels->log2_chroma_w, down = 1 << pixels->log2_chroma_h;
+    const int across = std::max(1 << pixels->log2_chroma_w, codec.sizeMultiple),
+              down = std::max(1 << pixels->log2_chroma_h, codec.sizeMultiple);
     if (settings.width % across != 0 || settings.height % down != 0) {
         const std::string size =
             std::to_string(settings.width) + "x" + std::to_string(settings.height);
-        throw ImageError(size + ": " + codec.title + " movies (" + codec.pixelFormat +
-                         ") need an even width" + (down > 1 ? " and height" : "") + ", as " +
-                         std::to_string(settings.width + settings.width % across) + "x" +
-                         std::to_string(settings.height + settings.height % down));
+        const auto multiple = [](int n) {
+            return n == 2 ? std::string("an even") : "a multiple of " + std::to_string(n) + " as";
+        };
+        const std::string need =
+            across == down ? multiple(across) + " width and height"
+                           : multiple(across) + " width" + (down > 1 ? " and height" : "");
+        const auto up = [](int side, int n) { return (side + n - 1) / n * n; };
+        throw ImageError(size + ": " + codec.title + " movies (" + codec.pixelFormat + ") need " +
+                         need + ", as " + std::to_string(up(settings.width, across)) + "x" +
+                         std::to_string(up(settings.height, down)));
+    }
+    // What else the encoder refuses (a size too small, say) is found by opening it once.
+    std::vector<std::string> said;
+    {
+        const LibraryMessagesTo collect(&said);
+        AVCodecContext *trial = avcodec_alloc_context3(encoder);
+        const int code = trial ? OpenEncoder(trial, encoder, settings, false) : AVERROR(ENOMEM);
+        avcodec_free_context(&trial);
+        if (code < 0) {
+            std::string why = LibraryError(code);
+            for (const std::string &message : said) {
+                why += "; " + message;
+            }
+            throw ImageError(std::to_string(settings.width) + "x" +
+                             std::to_string(settings.height) + ": the " + codec.title +
+                             " encoder refuses the movie (" + why + ")");
+        }
     }
     std::vector<std::string> notes;
     if (codec.commonPlayerSamples > 0 &&
@@ -192,50 +263,26 @@ MovieWriter::MovieWriter(std::unique_ptr<common::OutputFile> file, const MovieSe
     if (!s.encoder || !s.frame || !s.packet || !s.stream) {
         throw ImageError(s.name + ": cannot start the movie (out of memory)");
     }
-    AVCodecContext &e = *s.encoder;
-    e.width = settings.width;
-    e.height = settings.height;
-    e.pix_fmt = av_get_pix_fmt(codec.pixelFormat);
-    e.time_base =
-        AVRational{static_cast<int>(settings.rate.den), static_cast<int>(settings.rate.num)};
-    e.framerate =
-        AVRational{static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
-    e.sample_aspect_ratio = AVRational{1, 1};
-    // The values are sRGB codes: YUV codecs get them as BT.709's matrix in limited range, the
-    // way players expect, and FFV1 gets the RGB codes themselves.
-    const bool rgb = av_pix_fmt_desc_get(e.pix_fmt)->flags & AV_PIX_FMT_FLAG_RGB;
-    e.color_primaries = AVCOL_PRI_BT709;
-    e.color_trc = AVCOL_TRC_IEC61966_2_1;
-    e.colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
-    e.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    // The conversion puts subsampled chroma at the middle of the pixels it covers, which
-    // H.264's and H.265's streams must say, or players take it to be on the left column.
-    e.chroma_sample_location = rgb ? AVCHROMA_LOC_UNSPECIFIED : AVCHROMA_LOC_CENTER;
-    e.thread_count = 0;
-    if (s.output->oformat->flags & AVFMT_GLOBALHEADER) {
-        e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    AVDictionary *options = nullptr;
-    av_dict_parse_string(&options, codec.options, "=", ":", 0);
-    if (codec.takesCrf) {
-        av_dict_set_int(&options, "crf", settings.crf, 0);
-    }
     // Containers with tags of their own (MP4, QuickTime) take the one Apple's players need.
     if (codec.appleTag && s.output->oformat->codec_tag) {
         s.stream->codecpar->codec_tag =
             MKTAG(codec.appleTag[0], codec.appleTag[1], codec.appleTag[2], codec.appleTag[3]);
     }
-    code = avcodec_open2(s.encoder, encoder, &options);
-    av_dict_free(&options);
+    code = OpenEncoder(s.encoder, encoder, settings, s.output->oformat->flags & AVFMT_GLOBALHEADER);
     if (code < 0) {
         s.fail(std::string("open the ") + codec.title + " encoder", code);
     }
+    const AVCodecContext &e = *s.encoder;
+    const bool rgb = av_pix_fmt_desc_get(e.pix_fmt)->flags & AV_PIX_FMT_FLAG_RGB;
     const std::uint32_t tag = s.stream->codecpar->codec_tag;
     code = avcodec_parameters_from_context(s.stream->codecpar, s.encoder);
     if (code < 0) {
         s.fail("start the movie", code);
     }
-    s.stream->codecpar->codec_tag = tag;
+    // The Apple tag wins; otherwise the encoder's own tag stands (Hap's says which Hap it is).
+    if (tag) {
+        s.stream->codecpar->codec_tag = tag;
+    }
     s.stream->time_base = e.time_base;
     s.stream->avg_frame_rate = e.framerate;
     s.frame->format = e.pix_fmt;
@@ -252,9 +299,9 @@ MovieWriter::MovieWriter(std::unique_ptr<common::OutputFile> file, const MovieSe
     if (code < 0) {
         s.fail("start the movie", code);
     }
-    s.scale = sws_getContext(e.width, e.height, AV_PIX_FMT_RGB24, e.width, e.height, e.pix_fmt,
-                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                             nullptr);
+    s.scale = sws_getContext(
+        e.width, e.height, settings.alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, e.width, e.height,
+        e.pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!s.scale) {
         throw ImageError(s.name + ": cannot convert the frames to " + codec.pixelFormat);
     }
@@ -302,9 +349,11 @@ void MovieWriter::add(const StoredValues &values) {
     State &s = *state_;
     s.libraryMessages.clear();
     const LibraryMessagesTo collect(&s.libraryMessages);
-    if (values.type != StoredValues::Type::kUint8 || values.channels != 3 ||
-        values.width != s.encoder->width || values.height != s.encoder->height) {
-        throw ImageError(s.name + ": a frame is not 8-bit RGB of the movie's size");
+    if (values.type != StoredValues::Type::kUint8 ||
+        values.channels != (s.settings.alpha ? 4 : 3) || values.width != s.encoder->width ||
+        values.height != s.encoder->height) {
+        throw ImageError(s.name + ": a frame is not 8-bit " + (s.settings.alpha ? "RGBA" : "RGB") +
+                         " of the movie's size");
     }
     int code = av_frame_make_writable(s.frame);
     if (code < 0) {

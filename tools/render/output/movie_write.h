@@ -32,6 +32,11 @@ struct MovieCodec {
     int levelBlock;
     const char *commonPlayerLimit; // that limit as people know it: "4096x2304, level 5.2"
     const char *biggerPictures;    // what to use past it
+    // Whether it keeps alpha: --mask alpha's coverage goes into the movie.
+    bool alpha = false;
+    // What its width and height must be multiples of, past what its chroma asks (Hap's
+    // texture blocks are 4x4).
+    int sizeMultiple = 1;
 };
 
 // The codecs, the default first.
@@ -46,6 +51,7 @@ struct MovieSettings {
     int height = 0;
     FrameRate rate;        // the movie's frames a second
     int crf = 18;          // the quality of codecs that take one: lower is better, 0 lossless
+    bool alpha = false;    // the frames carry alpha (RGBA), for a codec that keeps it
     std::string sound;     // the movie whose sound is copied across, readable; empty for none
     std::string soundName; // that movie as the user named it
     SoundSpan soundSpan;   // the sound's part that goes with the frames

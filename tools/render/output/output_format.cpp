@@ -60,6 +60,8 @@ const KnownFormat kFormats[] = {
       "zip",
       ""}},
     {{"hdr", nullptr}, {"", "HDR", "hdr", {32}, false, false, {}, "", ""}},
+    // Dome frames are delivered as 10-bit DPX most of all.
+    {{"dpx", nullptr}, {"", "DPX", "dpx", {10, 8, 12, 16}, false, true, {}, "", ""}},
     // Movies: H.264 unless --codec says otherwise; crf is the quality of H.264 and H.265.
     {{"mp4", nullptr}, {"", "MP4", "", {8}, false, false, {{"crf", 0, 51}}, "crf:18", "", true}},
     {{"mov", nullptr},

@@ -9,11 +9,11 @@
 ValueConverter::ValueConverter(const OutputFormat &format, int bits, ColourMode colour,
                                int pixelChannels)
     : type_(bits == 8 ? StoredValues::Type::kUint8
-            : bits == 16
-                ? (format.halfAt16 ? StoredValues::Type::kHalf : StoredValues::Type::kUint16)
-                : StoredValues::Type::kFloat),
+            : bits == 32
+                ? StoredValues::Type::kFloat
+                : (format.halfAt16 ? StoredValues::Type::kHalf : StoredValues::Type::kUint16)),
       colour_(colour), pixelChannels_(pixelChannels), channels_(format.alpha ? pixelChannels : 3),
-      quantizer_(bits == 16 ? 16 : 8) {}
+      quantizer_(bits == 32 ? 8 : bits), bits_(bits) {}
 
 StoredValues ValueConverter::make(int width, int height) const {
     StoredValues values;
@@ -21,6 +21,7 @@ StoredValues ValueConverter::make(int width, int height) const {
     values.height = height;
     values.channels = channels_;
     values.type = type_;
+    values.keptBits = type_ == StoredValues::Type::kUint16 && bits_ < 16 ? bits_ : 0;
     // Room for a byte more a row, which a PNG file's row filter takes: the PNG writer filters
     // the values where they lie.
     values.bytes.reserve((values.rowBytes() + 1) * height);
@@ -39,14 +40,14 @@ long ValueConverter::convertRow(const float *pixels, int width, unsigned char *r
             }
         } else {
             for (size_t i = 0; i < count; ++i) {
-                const std::uint16_t word = static_cast<std::uint16_t>(quantizer_.code(pixels[i]));
-                std::memcpy(row + i * 2, &word, 2);
+                const std::uint16_t stored = word(quantizer_.code(pixels[i]));
+                std::memcpy(row + i * 2, &stored, 2);
             }
         }
         return 0;
     }
     constexpr float kLargestHalf = 65504.0f;
-    const double full = type_ == StoredValues::Type::kUint16 ? 65535.0 : 255.0;
+    const double full = type_ == StoredValues::Type::kUint16 ? (1u << bits_) - 1.0 : 255.0;
     long clamped = 0;
     for (int x = 0; x < width; ++x) {
         const float *in = pixels + static_cast<size_t>(x) * pixelChannels_;
@@ -82,8 +83,8 @@ long ValueConverter::convertRow(const float *pixels, int width, unsigned char *r
                         std::lround(std::fmin(1.0, std::fmax(0.0, value)) * full));
                 }
                 if (type_ == StoredValues::Type::kUint16) {
-                    const std::uint16_t word = static_cast<std::uint16_t>(code);
-                    std::memcpy(row + at * 2, &word, 2);
+                    const std::uint16_t stored = word(code);
+                    std::memcpy(row + at * 2, &stored, 2);
                 } else {
                     row[at] = static_cast<unsigned char>(code);
                 }

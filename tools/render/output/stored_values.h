@@ -16,6 +16,9 @@ struct StoredValues {
     int height = 0;
     int channels = 3;
     Type type = Type::kUint8;
+    // The bits the file keeps of each 16-bit value, 10 or 12 where it keeps fewer than 16; the
+    // values are scaled to the full 16 bits, so that keeping the top bits keeps the codes.
+    int keptBits = 0;
     Buffer<unsigned char> bytes;
 
     static bool integral(Type type) { return type == Type::kUint8 || type == Type::kUint16; }
@@ -45,4 +48,11 @@ class ValueConverter {
     int pixelChannels_;
     int channels_;
     SrgbQuantizer quantizer_;
+    int bits_; // of each value as the file keeps it
+
+    // A code of bits_ bits as the 16-bit word that holds it.
+    std::uint16_t word(std::uint32_t code) const {
+        const std::uint32_t full = (1u << bits_) - 1;
+        return static_cast<std::uint16_t>(bits_ >= 16 ? code : (code * 65535u + full / 2) / full);
+    }
 };

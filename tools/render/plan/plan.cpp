@@ -219,6 +219,7 @@ MovieSettings MovieOf(const RenderOptions &options, const RenderPlan &plan, int 
     movie.height = plan.render.height;
     movie.rate = FrameRate{plan.fps.num, plan.fps.den * step};
     movie.crf = plan.outputs.compression.level.value_or(0);
+    movie.alpha = movie.codec->alpha && plan.render.mask == Mask::kAlpha;
     try {
         for (const std::string &note : CheckMovie(options.out, movie)) {
             Warn(note);
@@ -373,6 +374,8 @@ RenderPlan MakePlan(const RenderOptions &options, double sceneTime) {
     SizeFromThePanorama(options, &plan);
     if (outputs.format.movie) {
         outputs.movie = MovieOf(options, plan, step);
+        // A codec that keeps alpha takes the mask's, as an image format with alpha does.
+        outputs.format.alpha = outputs.movie->alpha;
     }
     if (options.skipExisting) {
         LeaveOutFinishedFrames(&plan);
