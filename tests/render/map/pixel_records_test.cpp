@@ -1,5 +1,6 @@
-// A pixel's record, gathered, gives the mean of its samples each filtered on its own: the
-// record merges the samples' texels and stores their weights in 16 bits, nothing more.
+// A pixel's record, gathered, gives the mean of its samples each filtered on its own, bicubic's
+// bounded by the texels they lie between: the record merges the samples' texels and stores
+// their weights in 16 bits, nothing more.
 
 #include "base/colour.h"
 #include "map/environment.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -84,6 +86,42 @@ double Filtered(const Texels &texels, Filter filter, const Direction &direction,
     return sum;
 }
 
+// A pixel of samples as the filter defines it: their mean, each sample filtered on its own;
+// bicubic's kept within the range of the texels of positive weight in the samples' kernels
+// summed (the texels the samples lie between), times the share of samples that looked.
+double PixelFiltered(const Texels &texels, Filter filter, const std::vector<Direction> &directions,
+                     int samples, int channel) {
+    double mean = 0.0, looked = 0.0;
+    std::map<std::pair<long, long>, double> weights; // by the texel's row and column
+    for (const Direction &d : directions) {
+        mean += Filtered(texels, filter, d, channel) / samples;
+        if ((d.x == 0 && d.y == 0 && d.z == 0) || filter == Filter::kBilinear) {
+            continue;
+        }
+        looked += 1.0 / samples;
+        double u, v;
+        EquirectPosition(texels, d, &u, &v);
+        const double u0 = std::floor(u), v0 = std::floor(v);
+        for (int j = 0; j < 4; ++j) {
+            for (int i = 0; i < 4; ++i) {
+                const long w = texels.width, h = texels.height;
+                const long column = ((static_cast<long>(u0) - 1 + i) % w + w) % w;
+                const long row = std::min(h - 1, std::max(0L, static_cast<long>(v0) - 1 + j));
+                weights[{row, column}] += CatmullRom(u - u0, i) * CatmullRom(v - v0, j);
+            }
+        }
+    }
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (const auto &[texel, weight] : weights) {
+        if (weight > 1e-9) {
+            const double value = At(texels, texel.second, texel.first, channel);
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+    }
+    return low <= high ? std::min(std::max(mean, looked * low), looked * high) : mean;
+}
+
 Direction Looking(double longitude, double latitude) {
     return {std::sin(longitude) * std::cos(latitude), std::sin(latitude),
             std::cos(longitude) * std::cos(latitude)};
@@ -134,14 +172,12 @@ TEST(PixelRecords, AGatheredRecordIsTheMeanOfItsSamplesFilteredOneByOne) {
             float rgb[6];
             EXPECT_EQ(panorama->gather(records.data(), 2, rgb), records.size());
             for (int channel = 0; channel < 3; ++channel) {
-                double mean = 0.0;
-                for (const Direction &direction : c.directions) {
-                    mean += Filtered(texels, filter, direction, channel) / c.samples;
-                }
                 // 16-bit weights: a unit in 65535 on each of a few texels.
-                EXPECT_NEAR(rgb[channel], mean, 2e-4) << channel;
-                EXPECT_NEAR(rgb[3 + channel], Filtered(texels, filter, c.directions[0], channel),
-                            2e-4);
+                EXPECT_NEAR(rgb[channel],
+                            PixelFiltered(texels, filter, c.directions, c.samples, channel), 2e-4)
+                    << channel;
+                EXPECT_NEAR(rgb[3 + channel],
+                            PixelFiltered(texels, filter, {c.directions[0]}, 1, channel), 2e-4);
                 ++checked;
             }
         }
@@ -169,11 +205,8 @@ TEST(PixelRecords, RecordsOfRandomPixelsGatherAsTheirSamples) {
             AddRecord(panorama->layout(), directions.data(), count, count, &scratch, &records);
             float rgb[3];
             panorama->gather(records.data(), 1, rgb);
-            double mean = 0.0;
-            for (const Direction &direction : directions) {
-                mean += Filtered(texels, filter, direction, 1) / count;
-            }
-            ASSERT_NEAR(rgb[1], mean, 2e-4) << "pixel " << pixel << " at " << lon << ", " << lat;
+            ASSERT_NEAR(rgb[1], PixelFiltered(texels, filter, directions, count, 1), 2e-4)
+                << "pixel " << pixel << " at " << lon << ", " << lat;
         }
     }
 }

@@ -146,8 +146,44 @@ TEST_F(RenderFormatsTest, BicubicIsSharperWhereThePanoramaIsEnlarged) {
     }
     const double bilinear = std::sqrt(squaredError[0] / (256 * 256));
     const double bicubic = std::sqrt(squaredError[1] / (256 * 256));
+    std::printf("RMS bilinear %.6f bicubic %.6f\n", bilinear, bicubic);
     EXPECT_LT(bicubic, 0.5 * bilinear)
         << "RMS error: bilinear " << bilinear << ", bicubic " << bicubic;
+}
+
+// A line chart (thin bright lines on a dark ground, as star fields and grids are) enlarged eight
+// times: bicubic keeps each pixel within its nearest texels, so no dark outline runs beside a
+// line and no value passes the lines' own, while the lines stay sharper than bilinear's.
+TEST_F(RenderFormatsTest, BicubicLeavesNoHaloBesideThinLines) {
+    constexpr float kGround = 0.05f, kLine = 1.0f;
+    Image chart = Uniform(256, 128, kGround);
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 256; x += 16) {
+            float *p = chart.pixel(x, y);
+            p[0] = p[1] = p[2] = kLine;
+        }
+    }
+    WriteImageFile(Path("chart.exr"), chart, 32);
+    float brightest[2] = {0, 0};
+    const char *filters[] = {"bilinear", "bicubic"};
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(filters[f]);
+        const Result r = Render({"--env", Path("chart.exr"), "--size", "256", "--pitch", "0",
+                                 "--fov", "45", "--mask", "none", "--colour", "raw", "--bits", "32",
+                                 "--filter", filters[f], "--out", Path("lines.exr")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Image view = ReadImageFile(Path("lines.exr"));
+        float darkest = kLine;
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                darkest = std::min(darkest, view.pixel(x, y)[0]);
+                brightest[f] = std::max(brightest[f], view.pixel(x, y)[0]);
+            }
+        }
+        EXPECT_GE(darkest, kGround - 1e-6f) << "a dark outline beside a line";
+        EXPECT_LE(brightest[f], kLine + 1e-6f);
+    }
+    EXPECT_GT(brightest[1], brightest[0] + 0.01f) << "bicubic's lines are the sharper";
 }
 
 TEST_F(RenderFormatsTest, MaskLeavesOutsideTheImageCircleTransparentOrBlack) {

@@ -334,6 +334,43 @@ inline float Finite(float sum) {
     return sum > kLargest ? kLargest : sum < -kLargest ? -kLargest : sum == sum ? sum : 0.0f;
 }
 
+// The range of the texels a pixel's samples lie between, and the weight of its taps, the share
+// of its samples that looked somewhere. Catmull-Rom weighs the two texels either side of a
+// sample positively and the outer ones not at all or negatively, so the texels of positive
+// weight are those the samples lie between. A bicubic result is kept within their range times
+// the weight: its lobes sharpen an edge but add no dark or bright outline past the texels it lies
+// between, as libvips' locally bounded interpolators do.
+struct Bounds {
+    float low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    float weight = 0.0f;
+
+    template <int kChannels, typename Texel> void take(const Texel *texel, const float *decode) {
+        for (int c = 0; c < kChannels; ++c) {
+            const float value = Value(texel[c], decode);
+            low[c] = std::min(low[c], value);
+            high[c] = std::max(high[c], value);
+        }
+    }
+
+    // The sums kept within the range; a pixel without a tap of positive weight is left.
+    template <int kChannels> void keep(float &r, float &g, float &b) const {
+        if (!(low[0] <= high[0])) {
+            return;
+        }
+        r = std::min(std::max(r, weight * low[0]), weight * high[0]);
+        if (kChannels == 3) {
+            g = std::min(std::max(g, weight * low[1]), weight * high[1]);
+            b = std::min(std::max(b, weight * low[2]), weight * high[2]);
+        }
+    }
+};
+
+// Whether a filter's results are bounded: bicubic's, whose weights are floats and go negative.
+template <typename Weight> constexpr bool Bounded() {
+    return std::is_same<Weight, float>::value;
+}
+
 // The colour of a pixel of a fixed footprint, kColumns x kRows texels from (column, row), the
 // weights at weights.
 template <int kColumns, int kRows, typename Weight, typename Texel, int kChannels>
@@ -349,16 +386,25 @@ inline void GatherFixedFootprint(const Texel *texels, const float *decode, int p
         column = column == panoramaWidth ? 0 : column;
         columns[i] = static_cast<size_t>(column) * kChannels;
     }
+    Bounds bounds;
     const Texel *first = texels + row * stride;
 #pragma GCC unroll 8
     for (int j = 0; j < kRows; ++j, first += stride) {
 #pragma GCC unroll 8
         for (int i = 0; i < kColumns; ++i) {
-            AddTexel<kChannels>(first + columns[i], decode,
-                                static_cast<float>(RecordValue<Weight>(weights)) * kTapUnit, r, g,
-                                b);
+            const float weight = static_cast<float>(RecordValue<Weight>(weights)) * kTapUnit;
+            AddTexel<kChannels>(first + columns[i], decode, weight, r, g, b);
+            if (Bounded<Weight>()) {
+                bounds.weight += weight;
+                if (weight > 0.0f) {
+                    bounds.take<kChannels>(first + columns[i], decode);
+                }
+            }
             weights += sizeof(Weight);
         }
+    }
+    if (Bounded<Weight>()) {
+        bounds.keep<kChannels>(r, g, b);
     }
 }
 
@@ -414,29 +460,49 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                 origin.column = static_cast<std::uint16_t>(shifted(origin.column));
                 // Its columns up to the right edge, then on from the left.
                 const int before = std::min<int>(size.columns, panoramaWidth - origin.column);
+                Bounds bounds;
                 for (int j = 0; j < size.rows; ++j) {
                     const Texel *row = texels + (origin.row + j) * stride;
                     const Texel *texel = row + static_cast<size_t>(origin.column) * kChannels;
                     for (int i = 0; i < size.columns; ++i, texel += kChannels) {
                         texel = i == before ? row : texel;
-                        AddTexel<kChannels>(texel, decode,
-                                            static_cast<float>(RecordValue<Weight>(at)) * kTapUnit,
-                                            r, g, b);
+                        const float weight = static_cast<float>(RecordValue<Weight>(at)) * kTapUnit;
+                        AddTexel<kChannels>(texel, decode, weight, r, g, b);
+                        if (Bounded<Weight>()) {
+                            bounds.weight += weight;
+                            if (weight > 0.0f) {
+                                bounds.take<kChannels>(texel, decode);
+                            }
+                        }
                         at += sizeof(Weight);
                     }
+                }
+                if (Bounded<Weight>()) {
+                    bounds.keep<kChannels>(r, g, b);
                 }
             } else {
                 const unsigned char *taps = at;
                 const unsigned char *weights = at + static_cast<size_t>(size.rows) * 4;
                 at = weights + static_cast<size_t>(size.rows) * sizeof(Weight);
+                Bounds bounds;
                 for (int k = 0; k < size.rows; ++k) {
                     const int column = shifted(RecordValue<std::uint16_t>(taps + 4 * k));
                     const std::uint16_t row = RecordValue<std::uint16_t>(taps + 4 * k + 2);
-                    AddTexel<kChannels>(
-                        texels + row * stride + static_cast<size_t>(column) * kChannels, decode,
+                    const Texel *texel =
+                        texels + row * stride + static_cast<size_t>(column) * kChannels;
+                    const float weight =
                         static_cast<float>(RecordValue<Weight>(weights + k * sizeof(Weight))) *
-                            kTapUnit,
-                        r, g, b);
+                        kTapUnit;
+                    AddTexel<kChannels>(texel, decode, weight, r, g, b);
+                    if (Bounded<Weight>()) {
+                        bounds.weight += weight;
+                        if (weight > 0.0f) {
+                            bounds.take<kChannels>(texel, decode);
+                        }
+                    }
+                }
+                if (Bounded<Weight>()) {
+                    bounds.keep<kChannels>(r, g, b);
                 }
             }
         }
