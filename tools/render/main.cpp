@@ -50,8 +50,16 @@ int main(int argc, char **argv) {
         if (options.panel) {
             return ShowPanel(options, scene ? &*scene : nullptr);
         }
-        return Render(options, MakePlan(options, scene ? scene->time : 0.0),
-                      scene ? &*scene : nullptr);
+        // A stereo panorama's eyes are each a run; both are planned before either renders.
+        const std::vector<RenderOptions> runs = EyeRuns(options);
+        std::vector<RenderPlan> plans;
+        for (const RenderOptions &run : runs) {
+            plans.push_back(MakePlan(run, scene ? scene->time : 0.0));
+        }
+        for (size_t i = 0; i < runs.size(); ++i) {
+            Render(runs[i], plans[i], scene ? &*scene : nullptr);
+        }
+        return 0;
     } catch (const UsageError &e) {
         std::fprintf(MessageStream(), "orvalen-render: %s\n", e.what());
         return 2;

@@ -268,6 +268,9 @@ TEST(Plan, WithoutASizeTheDomeTakesThePanoramasDetail) {
         {"equirect.png", 4096, 2048, {}, 2048},
         {"equirect8k.png", 8192, 4096, {}, 4096},
         {"odd.png", 1026, 513, {}, 514},
+        // A sky plate from the zenith down: its width is the whole turn.
+        {"skyplate.png", 2048, 512, {}, 1024},
+        {"stereo.png", 4096, 4096, {"--env-stereo", "tb", "--out", "d_{eye}.png"}, 2048},
         {"cross.png", 1536, 1024, {"--env-projection", "cube"}, 1024},
         {"strip.png", 3000, 500, {"--env-projection", "cube"}, 1000},
         {"fish.png", 1000, 1000, {"--env-projection", "fisheye"}, 1000},

@@ -250,6 +250,7 @@ TEST_F(RenderProgramTest, ReadsEightBitGreyRgbaAndSixteenBitPanoramas) {
 TEST_F(RenderProgramTest, BadInputIsAClearErrorAndLeavesNothing) {
     std::ofstream(Path("text.png")) << "not a png\n";
     WriteChannels(Path("square.png"), 32, 32, 3);
+    WriteChannels(Path("cube.png"), 96, 64, 3);
     std::ofstream(Path("bad.scene")) << "orvalen-scene 1\ntime later\n";
     const std::string out = Path("out.png");
     struct Case {
@@ -260,7 +261,13 @@ TEST_F(RenderProgramTest, BadInputIsAClearErrorAndLeavesNothing) {
     const Case cases[] = {
         {{"--env", Path("missing.png")}, 1, "missing.png: cannot open (No such file"},
         {{"--env", Path("text.png")}, 1, "text.png: cannot read the image (Not a PNG file)"},
-        {{"--env", Path("square.png")}, 1, "must be twice as wide as it is high"},
+        {{"--env", Path("square.png")}, 1, "must be at least twice as wide as it is high"},
+        // A picture whose shape is one of the cube layouts is named as one.
+        {{"--env", Path("cube.png")},
+         1,
+         "cube.png: a panorama must be at least twice as wide as it is high (360 by 180 degrees, "
+         "or a band of the sky from the zenith down); this one is 96 by 64; it has the shape of "
+         "a 3x2 cube map, which --env-projection cube reads"},
         {{"--size", "0x10"}, 2, "--size: 0 is outside 1 to 16384"},
         {{"--size", "-5x5"}, 2, "--size: -5 is outside 1 to 16384"},
         {{"--size", "16384x16384"}, 2, "--size: 16384x16384 is more than 64 mega-pixels"},
@@ -295,7 +302,8 @@ TEST_F(RenderProgramTest, BadInputIsAClearErrorAndLeavesNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\ngot: " << r.err;
         EXPECT_EQ(r.err.rfind("orvalen-render: ", 0), 0u) << r.err;
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"bad.scene", "square.png", "text.png"}));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"bad.scene", "cube.png", "square.png", "text.png"}));
 
     const Result unwritable = Render({"--size", "8x8", "--out", Path("no/such/dir/out.png")});
     EXPECT_EQ(unwritable.status, 1);
@@ -304,8 +312,8 @@ TEST_F(RenderProgramTest, BadInputIsAClearErrorAndLeavesNothing) {
     mkdir(Path("taken.png").c_str(), 0755);
     const Result taken = Render({"--size", "8x8", "--out", Path("taken.png")});
     EXPECT_EQ(taken.status, 1);
-    EXPECT_EQ(Files(),
-              (std::vector<std::string>{"bad.scene", "square.png", "taken.png", "text.png"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"bad.scene", "cube.png", "square.png", "taken.png",
+                                                 "text.png"}));
 }
 
 TEST_F(RenderProgramTest, HelpExplainsEveryOption) {

@@ -5,6 +5,8 @@
 #include "marked_points.h"
 #include "render_fixture.h"
 
+#include <OpenImageIO/imageio.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -542,6 +544,129 @@ TEST_F(SphereInputsTest, ACubeMapSequenceAndAFisheyeMovieRenderFrameByFrame) {
     }
 }
 
+// A band of the sphere's latitudes (a sky plate from the zenith down, or one round the
+// horizon) renders as the whole panorama cropped to it: the same pixels where it holds the
+// sky, black (or left out by the mask) where it does not.
+TEST_F(SphereInputsTest, APartOfTheSphereRendersAsTheWholePanoramaCropped) {
+    const Scene scene;
+    const Image whole = Equirect(scene, 512);
+    const auto crop = [&](int top, int rows) {
+        Image band = Uniform(512, rows, 0.0f);
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < 512; ++x) {
+                std::memcpy(band.pixel(x, y), whole.pixel(x, top + y), 3 * sizeof(float));
+            }
+        }
+        return band;
+    };
+    WriteImageFile(Path("whole.exr"), whole, 32);
+    WriteImageFile(Path("sky.exr"), crop(0, 128), 32);   // 90 to 0 degrees: 4:1, told by its shape
+    WriteImageFile(Path("band.exr"), crop(64, 128), 32); // 45 to -45 degrees
+    struct Case {
+        const char *env;
+        std::vector<std::string> view;    // how both are rendered
+        std::vector<std::string> extent;  // what the band is said to hold, if anything
+        double topDegrees, bottomDegrees; // what the band holds
+    };
+    const Case cases[] = {
+        {"sky.exr", {"--pitch", "-90"}, {}, 90, 0},
+        {"sky.exr", {"--pitch", "-90"}, {"--env-extent", "90:0"}, 90, 0},
+        {"band.exr", {}, {"--env-extent", "45:-45"}, 45, -45},
+        {"band.exr", {"--mask", "alpha"}, {"--env-extent", "45:-45"}, 45, -45},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.env) + (c.extent.empty() ? "" : " " + c.extent.back()) +
+                     (c.view.empty() ? "" : " " + c.view.back()));
+        ASSERT_EQ(Render(View(Path("whole.exr"), Path("w.exr"), c.view)).status, 0);
+        std::vector<std::string> band = c.view;
+        band.insert(band.end(), c.extent.begin(), c.extent.end());
+        const Result r = Render(View(Path(c.env), Path("b.exr"), band));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Image fromWhole = ReadImageFile(Path("w.exr")),
+                    fromBand = ReadImageFile(Path("b.exr"));
+        const bool lookingUp = !c.view.empty() && c.view.front() == "--pitch";
+        const bool alpha = !c.view.empty() && c.view.back() == "alpha";
+        // The band's alpha as stored, when it has one.
+        std::vector<float> stored;
+        if (alpha) {
+            auto in = OIIO::ImageInput::open(Path("b.exr"));
+            ASSERT_TRUE(in);
+            ASSERT_EQ(in->spec().nchannels, 4);
+            stored.resize(static_cast<size_t>(kViewSize) * kViewSize * 4);
+            ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, stored.data()));
+        }
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kViewSize; ++y) {
+            for (int x = 0; x < kViewSize; ++x) {
+                Vec d = FisheyeLook(x + 0.5, y + 0.5, kViewSize, kViewSize, kViewFov);
+                if (lookingUp) {
+                    d = {d.x, d.z, -d.y}; // the level view's ahead turned to the zenith
+                }
+                const double latitude = std::asin(d.y) / kDegree;
+                // A texel's reach from the band's edges is filtered from both sides.
+                if (latitude < c.topDegrees - 1 && latitude > c.bottomDegrees + 1) {
+                    ++inside;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        EXPECT_NEAR(fromBand.pixel(x, y)[ch], fromWhole.pixel(x, y)[ch], 1e-5)
+                            << x << ", " << y;
+                    }
+                } else if (latitude > c.topDegrees + 1 || latitude < c.bottomDegrees - 1) {
+                    ++outside;
+                    EXPECT_EQ(fromBand.pixel(x, y)[1], 0.0f) << x << ", " << y;
+                    if (alpha) {
+                        EXPECT_EQ(stored[(static_cast<size_t>(y) * kViewSize + x) * 4 + 3], 0.0f);
+                    }
+                }
+            }
+        }
+        EXPECT_GT(inside, 5000);
+        EXPECT_GT(outside, lookingUp ? 0 : 5000);
+    }
+}
+
+// A stereo panorama's eyes, one above the other or side by side, render into the files its
+// {eye} place names, each the very file the eye's own panorama renders; without --size, each
+// eye's dome takes its own picture's detail.
+TEST_F(SphereInputsTest, EachEyeOfAStereoPanoramaRendersAsItsOwnPanorama) {
+    Scene left, right;
+    right.frequency = 3.0;
+    const Image leftEye = Equirect(left, 256), rightEye = Equirect(right, 256);
+    Image topBottom = Uniform(256, 256, 0.0f), sideBySide = Uniform(512, 128, 0.0f);
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            std::memcpy(topBottom.pixel(x, y), leftEye.pixel(x, y), 3 * sizeof(float));
+            std::memcpy(topBottom.pixel(x, y + 128), rightEye.pixel(x, y), 3 * sizeof(float));
+            std::memcpy(sideBySide.pixel(x, y), leftEye.pixel(x, y), 3 * sizeof(float));
+            std::memcpy(sideBySide.pixel(x + 256, y), rightEye.pixel(x, y), 3 * sizeof(float));
+        }
+    }
+    WriteImageFile(Path("left.exr"), leftEye, 32);
+    WriteImageFile(Path("right.exr"), rightEye, 32);
+    WriteImageFile(Path("tb.exr"), topBottom, 32);
+    WriteImageFile(Path("sbs.exr"), sideBySide, 32);
+    for (const char *eye : {"left", "right"}) {
+        ASSERT_EQ(Render({"--env", Path(std::string(eye) + ".exr"), "--out",
+                          Path(std::string("own_") + eye + ".exr")})
+                      .status,
+                  0);
+    }
+    for (const char *stereo : {"tb", "sbs"}) {
+        SCOPED_TRACE(stereo);
+        const Result r = Render({"--env", Path(std::string(stereo) + ".exr"), "--env-stereo",
+                                 stereo, "--out", Path("dome_{eye}.exr")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const char *eye : {"left", "right"}) {
+            EXPECT_EQ(Slurp(Path(std::string("dome_") + eye + ".exr")),
+                      Slurp(Path(std::string("own_") + eye + ".exr")))
+                << eye;
+            EXPECT_NE(r.out.find(Path(std::string("dome_") + eye + ".exr") + ": 128x128 dome "),
+                      std::string::npos)
+                << r.out;
+        }
+    }
+    EXPECT_NE(Slurp(Path("own_left.exr")), Slurp(Path("own_right.exr")));
+}
+
 TEST_F(SphereInputsTest, PicturesOfTheWrongShapeAndOptionsWithoutTheirProjectionAreRefused) {
     WriteImageFile(Path("square.png"), Uniform(64, 64, 0.5f), 8);
     WriteImageFile(Path("odd.png"), Uniform(301, 200, 0.5f), 8);
@@ -578,10 +703,44 @@ TEST_F(SphereInputsTest, PicturesOfTheWrongShapeAndOptionsWithoutTheirProjection
          2,
          "--env-faces orders the faces of one picture, and --env sky_{f}.png names each face's "
          "file"},
+        // An equirect panorama narrower than 2:1 says how to read what its shape may be.
+        {{"--env", "square.png"},
+         1,
+         "square.png: a panorama must be at least twice as wide as it is high (360 by 180 "
+         "degrees, or a band of the sky from the zenith down); this one is 64 by 64; a square "
+         "picture may be a fisheye, which --env-projection fisheye reads (with --env-fov)"},
+        {{"--env", "odd.png"}, 1, "; a band of the sphere's latitudes is read with --env-extent"},
+        {{"--env", "square.png", "--env-extent", "0:10"},
+         2,
+         "--env-extent: '0:10' is not TOP:BOTTOM, two latitudes from 90 to -90, the top above "
+         "the bottom, such as 90:0"},
+        {{"--env", "square.png", "--env-extent", "91:0"}, 2, "--env-extent: '91:0' is not"},
+        {{"--env", "square.png", "--env-extent", "90"}, 2, "--env-extent: '90' is not"},
+        {{"--env", "square.png", "--env-projection", "fisheye", "--env-extent", "90:0"},
+         2,
+         "--env-extent gives an equirect panorama's latitudes, and --env-projection is not "
+         "equirect"},
+        {{"--env-extent", "90:0"},
+         2,
+         "--env-extent describes the panorama --env names, and --env is not given"},
+        // Stereo: each eye's file named by its place.
+        {{"--env", "square.png", "--env-stereo", "tb"},
+         2,
+         "--env-stereo renders each eye into its own file: give --out a place for the eye, as "
+         "dome_{eye}.png (dome_left.png and dome_right.png)"},
+        {{"--env", "sky_{face}.png", "--env-projection", "cube", "--env-stereo", "sbs", "--out",
+          "s_{eye}.png"},
+         2,
+         "--env-stereo takes both eyes from one picture, and --env sky_{face}.png names a cube "
+         "map's faces in files of their own"},
+        {{"--env", "odd.png", "--env-stereo", "sbs", "--out", "s_{eye}.png"},
+         1,
+         "odd.png: a side-by-side stereo panorama has its two eyes' pictures side by side, so an "
+         "even width; this one is 301 by 200"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--size", "8", "--out", "x.png"});
+        args.insert(args.begin(), {"--size", "8", "--out", "x.png"});
         SCOPED_TRACE(Command(args));
         const Result r = Shell(Command(args));
         EXPECT_EQ(r.status, c.status);

@@ -444,6 +444,35 @@ const std::vector<Option> &Options() {
         ChoiceOption(
             "--env-axis", kSceneGroup, "where a fisheye panorama's centre looks",
             FisheyeAxisWords(), +[](O *o, bool up) { o->form.axisUp = up; }),
+        Option{"--env-extent", "TOP:BOTTOM", OptionKind::kValue, kSceneGroup,
+               "the latitudes in degrees (90 the zenith, 0 the horizon, -90 the nadir) of an "
+               "equirect panorama's top and bottom edges, for a band of the sphere such as a "
+               "360x90 sky plate (90:0); directions outside it are black, or left out by "
+               "--mask. Without it a 2:1 panorama is the whole sphere and a wider one the sky "
+               "from the zenith down, its texels spaced as in 2:1",
+               [](const Option &, S text, O *o) {
+                   const size_t colon = text.find(':');
+                   const std::string wrong = "--env-extent: '" + text +
+                                             "' is not TOP:BOTTOM, two latitudes from 90 to -90, "
+                                             "the top above the bottom, such as 90:0";
+                   if (colon == std::string::npos) {
+                       throw UsageError(wrong);
+                   }
+                   const double top = ReadNumber("--env-extent", text.substr(0, colon));
+                   const double bottom = ReadNumber("--env-extent", text.substr(colon + 1));
+                   if (!(top <= 90 && bottom >= -90 && top > bottom)) {
+                       throw UsageError(wrong);
+                   }
+                   o->form.extentGiven = true;
+                   o->form.topRadians = Radians(top);
+                   o->form.bottomRadians = Radians(bottom);
+               }}
+            .showingDefault("90:-90 for 2:1"),
+        ChoiceOption(
+            "--env-stereo", kSceneGroup,
+            "both eyes' pictures in each panorama, as ffmpeg's v360 in_stereo takes them: each "
+            "eye is rendered into its own file, named by an {eye} place in --out (left, right)",
+            StereoWords(), +[](O *o, Stereo stereo) { o->form.stereo = stereo; }),
         Option{"--size", "WxH|N", OptionKind::kValue, kOutputGroup,
                "image size in pixels, or N for N x N, as dome masters are; the film is 1 unit high "
                "and W/H wide; at most " +

@@ -30,3 +30,20 @@ std::string RangeText(const FrameRange &range) {
 bool RenderOptions::isGiven(const std::string &name) const {
     return std::find(given.begin(), given.end(), name) != given.end();
 }
+
+std::vector<RenderOptions> EyeRuns(const RenderOptions &options) {
+    if (options.form.stereo == Stereo::kNone) {
+        return {options};
+    }
+    std::vector<RenderOptions> runs;
+    for (const Eye eye : {Eye::kLeft, Eye::kRight}) {
+        RenderOptions run = options;
+        run.form.eye = eye;
+        run.oneEye = true;
+        for (size_t at; (at = run.out.find(kEyePlace)) != std::string::npos;) {
+            run.out.replace(at, std::string(kEyePlace).size(), EyeName(eye));
+        }
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}

@@ -100,9 +100,17 @@ struct RenderOptions {
     // What reading the command line has to tell (a rate read as NTSC's), said as the run is
     // planned.
     std::vector<std::string> notes;
+    bool oneEye = false; // a run of EyeRuns, --out's {eye} place filled with its eye's name
 
     bool isGiven(const std::string &name) const;
 };
+
+// The place in --out's name that each eye of a stereo panorama fills with "left" or "right".
+constexpr const char *kEyePlace = "{eye}";
+
+// The runs a command line makes: itself, or for a stereo panorama one an eye, each reading its
+// eye's half and writing the files --out names with the eye's name in its {eye} place.
+std::vector<RenderOptions> EyeRuns(const RenderOptions &options);
 
 // The camera's defaults for a render, applied through the host when neither the command line
 // nor a scene sets them: a dome master.

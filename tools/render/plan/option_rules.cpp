@@ -192,8 +192,8 @@ const std::vector<Rule> &Rules() {
         // The panorama's form.
         {true,
          [](const O &o, const F &f) -> std::string {
-             for (const char *formOption :
-                  {"--env-projection", "--env-faces", "--env-fov", "--env-axis"}) {
+             for (const char *formOption : {"--env-projection", "--env-faces", "--env-fov",
+                                            "--env-axis", "--env-extent", "--env-stereo"}) {
                  if (o.isGiven(formOption) && f.input == InputKind::kSky) {
                      return std::string(formOption) +
                             " describes the panorama --env names, and --env is not given";
@@ -239,6 +239,33 @@ const std::vector<Rule> &Rules() {
              }
              return "";
          }},
+        {true,
+         [](const O &o, const F &) -> std::string {
+             return o.isGiven("--env-extent") && o.form.projection != EnvProjection::kEquirect
+                        ? "--env-extent gives an equirect panorama's latitudes, and "
+                          "--env-projection is not equirect"
+                        : "";
+         }},
+        // Stereo: each eye's file named.
+        {true,
+         [](const O &o, const F &) -> std::string {
+             return o.form.stereo != Stereo::kNone && HasFacePlace(o.environment)
+                        ? "--env-stereo takes both eyes from one picture, and --env " +
+                              o.environment + " names a cube map's faces in files of their own"
+                        : "";
+         }},
+        {false,
+         [](const O &o, const F &) -> std::string {
+             const bool eyePlace = o.out.find(kEyePlace) != std::string::npos;
+             if (o.form.stereo != Stereo::kNone && !eyePlace && !o.oneEye) {
+                 return "--env-stereo renders each eye into its own file: give --out a place for "
+                        "the eye, as dome_{eye}.png (dome_left.png and dome_right.png)";
+             }
+             return o.form.stereo == Stereo::kNone && eyePlace
+                        ? "--out " + o.out +
+                              " has a place for the eye, and --env-stereo is not given"
+                        : "";
+         }},
         // A movie's streams and its sound.
         {true,
          [](const O &o, const F &f) -> std::string {
@@ -264,12 +291,14 @@ const std::vector<Rule> &Rules() {
                         : "";
          }},
         {true,
-         [](const O &o, const F &f) -> std::string {
-             return o.skipExisting && f.standardOutput
-                        ? "--skip-existing leaves out frames whose file exists, and standard "
-                          "output is no file"
-                        : "";
-         }},
+         [](const O &o, const F &f) -> std::
+                                        string {
+                                            return o.skipExisting && f.standardOutput
+                                                       ? "--skip-existing leaves out frames whose "
+                                                         "file exists, and standard "
+                                                         "output is no file"
+                                                       : "";
+                                        }},
     };
     return rules;
 }

@@ -191,6 +191,7 @@ void SizeFromThePanorama(const RenderOptions &options, RenderPlan *plan) {
             // Each of a cube map's six files is a face, a quarter turn across.
             quarter = first.files.size() == 6 ? width : 0.0;
         }
+        EyeSize(inputs.form.stereo, &width, &height);
         if (quarter == 0.0) {
             quarter =
                 ProjectionOf(inputs.form.projection).quarterTurnTexels(width, height, inputs.form);

@@ -7,8 +7,26 @@
 
 namespace {
 
-FormedTexels FormEquirect(Texels picture, const PanoramaForm &, const std::string &name) {
-    if (picture.width != 2 * picture.height) {
+// The latitudes of a picture's top and bottom rows: as --env-extent gives them, else the whole
+// sphere for 2:1 and, for a wider picture, the sky from the zenith down as far as its texels
+// keep the 2:1 spacing; false for a picture narrower than 2:1 without an extent.
+bool Extent(int width, int height, const PanoramaForm &form, double *top, double *bottom) {
+    *top = form.topRadians;
+    *bottom = form.bottomRadians;
+    if (form.extentGiven) {
+        return true;
+    }
+    if (width < 2 * height) {
+        return false;
+    }
+    *top = kZenithRadians;
+    *bottom = kZenithRadians - kPi * 2.0 * height / width;
+    return true;
+}
+
+FormedTexels FormEquirect(Texels picture, const PanoramaForm &form, const std::string &name) {
+    double top = 0.0, bottom = 0.0;
+    if (!Extent(picture.width, picture.height, form, &top, &bottom)) {
         // Where the shape says what the picture is, the message says how to read it as that.
         const std::string layout = CubeLayoutNamed(picture.width, picture.height);
         const std::string hint =
@@ -17,10 +35,10 @@ FormedTexels FormEquirect(Texels picture, const PanoramaForm &, const std::strin
             : picture.width == picture.height
                 ? "; a square picture may be a fisheye, which --env-projection fisheye reads "
                   "(with --env-fov)"
-                : "";
+                : "; a band of the sphere's latitudes is read with --env-extent TOP:BOTTOM";
         throw ImageError(name +
-                         ": a panorama must be twice as wide as it is high (360 by 180 "
-                         "degrees); this one is " +
+                         ": a panorama must be at least twice as wide as it is high (360 by 180 "
+                         "degrees, or a band of the sky from the zenith down); this one is " +
                          std::to_string(picture.width) + " by " + std::to_string(picture.height) +
                          hint);
     }
@@ -30,12 +48,15 @@ FormedTexels FormEquirect(Texels picture, const PanoramaForm &, const std::strin
     }
     FormedTexels formed;
     formed.texels = std::move(picture);
+    formed.sphere.topRadians = top;
+    formed.sphere.bottomRadians = bottom;
     return formed;
 }
 
-// Its height spans half a turn, from pole to pole.
-double EquirectQuarterTurn(int width, int height, const PanoramaForm &) {
-    return width == 2 * height ? height / 2.0 : 0.0;
+// Its width spans a whole turn.
+double EquirectQuarterTurn(int width, int height, const PanoramaForm &form) {
+    double top, bottom;
+    return Extent(width, height, form, &top, &bottom) ? width / 4.0 : 0.0;
 }
 
 } // namespace
@@ -47,14 +68,20 @@ const Projection &EquirectProjection() {
     return projection;
 }
 
-bool PanoramaPosition(const Direction &direction, int width, int height, double *u, double *v) {
+bool PanoramaPosition(const Direction &direction, int width, int height, double *u, double *v,
+                      double topRadians, double bottomRadians) {
     const double across = std::sqrt(direction.x * direction.x + direction.z * direction.z);
     if (!(across > 0.0) && direction.y == 0.0) {
         return false;
     }
     const double longitude = ArcTangent2(direction.x, direction.z);
     const double latitude = ArcTangent2(direction.y, across);
+    // Only a band's own edges leave directions out: a pole, rounded, is still in the sphere.
+    if ((topRadians < kZenithRadians && latitude > topRadians) ||
+        (bottomRadians > -kZenithRadians && latitude < bottomRadians)) {
+        return false;
+    }
     *u = (longitude + kPi) / (2 * kPi) * width - 0.5;
-    *v = (kPi / 2 - latitude) / kPi * height - 0.5;
+    *v = (topRadians - latitude) / (topRadians - bottomRadians) * height - 0.5;
     return true;
 }

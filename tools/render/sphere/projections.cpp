@@ -31,7 +31,8 @@ const ChoiceWords<EnvProjection> &ProjectionWords() {
 }
 
 FormedTexels FormPanorama(Texels picture, const PanoramaForm &form, const std::string &name) {
-    return ProjectionOf(form.projection).form(std::move(picture), form, name);
+    return ProjectionOf(form.projection)
+        .form(EyeOf(std::move(picture), form.stereo, form.eye, name), form, name);
 }
 
 bool SpherePosition(const SphereMap &map, int width, int height, const Direction &direction,
@@ -39,7 +40,7 @@ bool SpherePosition(const SphereMap &map, int width, int height, const Direction
     // The lookup is the map's every sample: a switch, not a call through the table.
     switch (map.projection) {
     case EnvProjection::kEquirect:
-        return PanoramaPosition(direction, width, height, u, v);
+        return PanoramaPosition(direction, width, height, u, v, map.topRadians, map.bottomRadians);
     case EnvProjection::kFisheye:
         return FisheyePosition(map, direction, u, v);
     case EnvProjection::kCube:

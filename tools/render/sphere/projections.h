@@ -18,13 +18,13 @@ const Projection &ProjectionOf(EnvProjection id);
 // The projections as --env-projection names them, from the table.
 const ChoiceWords<EnvProjection> &ProjectionWords();
 
-// The picture's texels in the form its projection reads them. Throws ImageError naming the file
-// for a picture whose shape the projection cannot have, or too wide for a record to name its
-// columns.
+// The picture's texels in the form its projection reads them, of a stereo picture the eye's
+// half. Throws ImageError naming the file for a picture whose shape the projection cannot have,
+// or too wide for a record to name its columns.
 FormedTexels FormPanorama(Texels picture, const PanoramaForm &form, const std::string &name);
 
 // Where the formed texels, width x height, are read for a direction: their texel position,
 // with texel centres at whole numbers. False where the direction looks at nothing they hold: a
-// zero direction, or one outside a fisheye's field of view.
+// zero direction, one outside a fisheye's field of view or a partial panorama's latitudes.
 bool SpherePosition(const SphereMap &map, int width, int height, const Direction &direction,
                     double *u, double *v);

@@ -6,6 +6,7 @@
 // gather) is the same for all of them.
 
 #include "base/texels.h"
+#include "sphere/stereo.h"
 
 #include <string>
 
@@ -16,6 +17,9 @@ struct Direction {
 };
 
 enum class EnvProjection { kEquirect, kCube, kFisheye };
+
+// The latitude of the zenith, 90 degrees; the nadir's is its negative.
+constexpr double kZenithRadians = 1.57079632679489661923;
 
 // The texels a cube's face and a fisheye image keep around them, so that a kernel near an edge
 // reads real texels: a face's border holds its neighbours' texels, a fisheye's is black.
@@ -31,6 +35,14 @@ struct PanoramaForm {
     std::string faces = kFaceLetters; // the faces of a 3x2, 6x1 or 1x6 cube map, in its order
     double fovRadians = 0.0;          // a fisheye's field of view
     bool axisUp = true;               // a fisheye looks up (a dome master), else ahead
+    // An equirect picture's latitudes, its top row's and its bottom row's edges, when
+    // --env-extent gives them; unset, a 2:1 picture holds the whole sphere and a wider one the
+    // sky from the zenith down, as a sky plate does.
+    bool extentGiven = false;
+    double topRadians = kZenithRadians;
+    double bottomRadians = -kZenithRadians;
+    Stereo stereo = Stereo::kNone; // both eyes in one picture
+    Eye eye = Eye::kLeft;          // of a stereo picture, the one rendered
 };
 
 // How formed texels cover the sphere: what a projection's lookup needs besides the texels' size.
@@ -41,13 +53,16 @@ struct SphereMap {
     bool axisUp = true;      // fisheye: its centre looks up (a dome master), else ahead
     double centreX = 0.0;    // fisheye: its centre, in texel positions of the padded image
     double centreY = 0.0;
-    double radiusTexels = 0.0; // fisheye: from the centre to half the field of view
+    double radiusTexels = 0.0;          // fisheye: from the centre to half the field of view
+    double topRadians = kZenithRadians; // equirect: the latitudes of its top and bottom rows' edges
+    double bottomRadians = -kZenithRadians;
 
     bool operator==(const SphereMap &other) const {
         return projection == other.projection && faceSize == other.faceSize &&
                fovRadians == other.fovRadians && axisUp == other.axisUp &&
                centreX == other.centreX && centreY == other.centreY &&
-               radiusTexels == other.radiusTexels;
+               radiusTexels == other.radiusTexels && topRadians == other.topRadians &&
+               bottomRadians == other.bottomRadians;
     }
 };
 
