@@ -128,7 +128,12 @@ bool StreamOf(int fd, std::FILE **stream) {
 // The folder a path's file is in, held open for the *at calls: its contents stay reachable
 // through it wherever it is moved. -1 with errno set when it cannot be opened.
 int OpenFolder(const std::string &folder) {
-    return open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    constexpr int kReach = O_PATH; // Linux: a folder held only to reach its files
+#else
+    constexpr int kReach = O_RDONLY; // the other POSIX systems (macOS) have no O_PATH
+#endif
+    return open(folder.empty() ? "." : folder.c_str(), kReach | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Makes a new file in the folder, its name's last six characters (XXXXXX) replaced by ones no

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -194,6 +195,29 @@ TEST_F(MovieOutTest, DomeServerCodecsShowTheImageSequencesFrames) {
     }
 }
 
+// Away from a terminal (a log, a farm's job) a movie's frames are counted, its one file named
+// once, by the summary, with the rate it plays at.
+TEST_F(MovieOutTest, AMoviesLogCountsItsFramesAndNamesItOnce) {
+    const Result r =
+        Render({"--env", "pano.mp4", "--size", "32", "--frames", "0-4", "--out", Path("m.mp4")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::stringstream lines(r.out);
+    std::string line;
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.rfind("frame " + std::to_string(frame) + ": " + std::to_string(frame + 1) +
+                                 " of the movie's 5, ",
+                             0),
+                  0u)
+            << line;
+    }
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(Path("m.mp4") + ": frames 0-4, 5 frames of 32x32 dome master (", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("; 30 frames a second, all rendered in "), std::string::npos) << line;
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
 TEST_F(MovieOutTest, ThePanoramaMoviesSoundIsCopiedBitForBit) {
     const std::string sound = SoundMd5("pano.mp4");
     ASSERT_NE(sound.find("MD5="), std::string::npos) << sound;
@@ -378,13 +402,20 @@ TEST_F(MovieOutTest, EveryCodecTagsItsColoursAndPlaysInThem) {
         const char *movie;
         const char *space; // ffprobe's color_space
         const char *range;
+        double codes = 2.0; // how near each channel comes back
     };
-    const Case cases[] = {{"h264", "d.mp4", "bt709", "tv"},   {"h265", "d.mp4", "bt709", "tv"},
-                          {"h265", "d.mov", "bt709", "tv"},   {"prores", "d.mov", "bt709", "tv"},
-                          {"prores", "d.mkv", "bt709", "tv"}, {"ffv1", "d.mkv", "gbr", "pc"}};
+    // Hap's texture blocks keep a flat colour in 5, 6 and 5 bits, and its stream no range: its
+    // RGB has only the full one.
+    const Case cases[] = {
+        {"h264", "d.mp4", "bt709", "tv"},        {"h265", "d.mp4", "bt709", "tv"},
+        {"h265", "d.mov", "bt709", "tv"},        {"prores", "d.mov", "bt709", "tv"},
+        {"prores", "d.mkv", "bt709", "tv"},      {"ffv1", "d.mkv", "gbr", "pc"},
+        {"hap", "d.mov", "gbr", "unknown", 4.5}, {"hap_q", "d.mov", "gbr", "unknown", 4.5},
+        {"dnxhr", "d.mov", "bt709", "tv"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.codec) + " in " + c.movie);
-        const Result r = Render({"--env", "flat.png", "--frames", "0-1", "--size", "64", "--codec",
+        // DNxHR's least size.
+        const Result r = Render({"--env", "flat.png", "--frames", "0-1", "--size", "256", "--codec",
                                  c.codec, "--out", Path(c.movie)});
         ASSERT_EQ(r.status, 0) << r.err;
         const Result tags = Shell("ffprobe -v error -select_streams v:0 -show_entries "
@@ -398,10 +429,10 @@ TEST_F(MovieOutTest, EveryCodecTagsItsColoursAndPlaysInThem) {
         EXPECT_EQ(tagged["color_range"], c.range);
         Decode(c.movie, "c_%02d.png");
         const Image frame = ReadImageFile(Path("c_00.png"));
-        const float *centre = frame.pixel(32, 32);
-        EXPECT_NEAR(centre[0] * 255, 193, 2.0);
-        EXPECT_NEAR(centre[1] * 255, 64, 2.0);
-        EXPECT_NEAR(centre[2] * 255, 32, 2.0);
+        const float *centre = frame.pixel(128, 128);
+        EXPECT_NEAR(centre[0] * 255, 193, c.codes);
+        EXPECT_NEAR(centre[1] * 255, 64, c.codes);
+        EXPECT_NEAR(centre[2] * 255, 32, c.codes);
         std::remove(Path(c.movie).c_str());
     }
 }

@@ -52,6 +52,7 @@ TEST_F(RenderSequenceTest, FrameFOfNumberedPanoramasIsTheStillOfFileF) {
         EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
     }
     EXPECT_NE(r.out.find("s_####.png: frames 1-3, 3 frames of 48x40"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; 30 frames a second, all rendered in "), std::string::npos) << r.out;
     for (int frame = 1; frame <= 3; ++frame) {
         std::vector<std::string> still = {"--env", Path(Numbered("p_", frame, "png")), "--out",
                                           Path("still.png")};

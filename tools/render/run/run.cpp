@@ -292,7 +292,10 @@ void PrintSummary(std::FILE *stream, const RenderOptions &options, const RenderP
                  counts.raySeconds, counts.rays / std::max(counts.raySeconds, 1e-9) / 1e6,
                  counts.threads, counts.threads == 1 ? "thread" : "threads");
     if (plan.range) {
-        std::fprintf(stream, "; all frames in %.2f s (%.1f frames/s)", allSeconds,
+        // The rate the frames are timed at (and a movie plays at), then how fast they rendered.
+        const FrameRate played = plan.outputs.movie ? plan.outputs.movie->rate : plan.fps;
+        std::fprintf(stream, "; %s frames a second, all rendered in %.2f s (%.1f frames/s)",
+                     FrameRateText(played).c_str(), allSeconds,
                      static_cast<double>(frames) / std::max(allSeconds, 1e-9));
     }
     // A movie's streams are named, as several of a kind may be there to choose from.
