@@ -66,6 +66,15 @@ class MovieOutTest : public RenderTest {
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
+    // Renders the run's arguments and more, in the test's folder, which must work.
+    void RenderRun(const std::vector<std::string> &run,
+                   const std::vector<std::string> &more) const {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        const Result r = Shell(Command(args));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+
     static std::string Numbered(const char *pattern, int frame) {
         char name[64];
         std::snprintf(name, sizeof name, pattern, frame);
@@ -135,12 +144,7 @@ TEST_F(MovieOutTest, MovieFramesMatchTheImageSequenceRender) {
     // Unmasked: a mask's sharp circle is what 4:2:0 holds worst, and is no part of this check.
     const std::vector<std::string> run = {"--env",    "pano.mp4", "--size", "128",
                                           "--frames", "0-9",      "--mask", "none"};
-    auto with = [&](std::vector<std::string> more) {
-        std::vector<std::string> args = run;
-        args.insert(args.end(), more.begin(), more.end());
-        const Result r = Shell(Command(args));
-        EXPECT_EQ(r.status, 0) << r.err;
-    };
+    auto with = [&](const std::vector<std::string> &more) { RenderRun(run, more); };
     with({"--out", "s_##.png"});
     with({"--out", "m.mp4"});
     with({"--codec", "ffv1", "--out", "m.mkv"});
@@ -162,12 +166,7 @@ TEST_F(MovieOutTest, MovieFramesMatchTheImageSequenceRender) {
 TEST_F(MovieOutTest, DomeServerCodecsShowTheImageSequencesFrames) {
     const std::vector<std::string> run = {"--env",    "pano.mp4", "--size", "256",
                                           "--frames", "0-2",      "--mask", "alpha"};
-    auto with = [&](std::vector<std::string> more) {
-        std::vector<std::string> args = run;
-        args.insert(args.end(), more.begin(), more.end());
-        const Result r = Shell(Command(args));
-        ASSERT_EQ(r.status, 0) << r.err;
-    };
+    auto with = [&](const std::vector<std::string> &more) { RenderRun(run, more); };
     with({"--out", "s_##.png"});
     struct Case {
         const char *codec;
