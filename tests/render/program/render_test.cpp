@@ -349,6 +349,8 @@ TEST_F(RenderProgramTest, TheMaskFollowsTheFieldOfViewUnlessChosen) {
         {{"--mask"}, "e.png", 4, true, 0.0f, "corners transparent"},
         {{"--mask", "alpha"}, "f.exr", 4, true, 0.0f, "corners transparent"},
         {{"--mask", "alpha"}, "g.jpg", 3, true, 1.0f, "corners transparent"},
+        {{"--mask", "alpha"}, "i.dpx", 4, true, 0.0f, "corners transparent"},
+        {{}, "j.dpx", 3, true, 1.0f, "corners black"},
         {{"--mask", "black", "--fov", "220"}, "h.tif", 3, true, 1.0f, "outside the circle black"},
     };
     for (const Case &c : cases) {
