@@ -582,6 +582,13 @@ TEST_F(SphereInputsTest, APartOfTheSphereRendersAsTheWholePanoramaCropped) {
         band.insert(band.end(), c.extent.begin(), c.extent.end());
         const Result r = Render(View(Path(c.env), Path("b.exr"), band));
         ASSERT_EQ(r.status, 0) << r.err;
+        // A band told by its shape alone is said to be one; a band given is not.
+        EXPECT_EQ(r.err.find(Path(c.env) + " is 512 by 128, wider than 2:1: read as the sky from "
+                                           "the zenith down to 0 degrees, as a sky plate; "
+                                           "--env-extent TOP:BOTTOM says what it holds") !=
+                      std::string::npos,
+                  c.extent.empty())
+            << r.err;
         const Image fromWhole = ReadImageFile(Path("w.exr")),
                     fromBand = ReadImageFile(Path("b.exr"));
         const bool lookingUp = !c.view.empty() && c.view.front() == "--pitch";

@@ -44,13 +44,14 @@ std::shared_ptr<const Environment> FrameSource::read(size_t i, const RowsToRead 
         only = nullptr;
     }
     std::shared_ptr<const Environment> environment;
+    std::string note;
     if (inputs_.movie) {
         ReadReport report;
         Texels texels = inputs_.movie->reader().read(input.picture, inputs_.colour,
                                                      &report.libraryMessages, only);
         Report(inputs_.movie->path(), report);
-        environment =
-            MakePanorama(std::move(texels), inputs_.filter, inputs_.movie->path(), inputs_.form);
+        environment = MakePanorama(std::move(texels), inputs_.filter, inputs_.movie->path(),
+                                   inputs_.form, &note);
     } else if (input.files.empty()) {
         environment = MakeGridSky(inputs_.colour);
     } else if (input.files.size() == 6) {
@@ -65,8 +66,13 @@ std::shared_ptr<const Environment> FrameSource::read(size_t i, const RowsToRead 
                                    input.name, sideBySide);
     } else {
         const std::string &file = input.files.front();
-        environment = MakePanorama(readFile(file, only), inputs_.filter, file, inputs_.form);
+        environment = MakePanorama(readFile(file, only), inputs_.filter, file, inputs_.form, &note);
     }
+    // Said for the first picture only: the frames of a run share their shape.
+    if (!note.empty() && !noted_) {
+        Warn(note);
+    }
+    noted_ = true;
     if (inputs_.shared) {
         shared_ = environment;
     }

@@ -51,4 +51,5 @@ class FrameSource {
     const FrameInputs &inputs_;
     std::shared_ptr<ImageFile> opened_; // the plan's opened file until it is read
     std::shared_ptr<const Environment> shared_;
+    bool noted_ = false; // a picture was formed, and what its forming had to tell said
 };

@@ -163,7 +163,10 @@ std::unique_ptr<Environment> MakeGridSky(ColourMode colour) {
 }
 
 std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name,
-                                          const PanoramaForm &form) {
+                                          const PanoramaForm &form, std::string *note) {
     FormedTexels formed = FormPanorama(std::move(texels), form, name);
+    if (note) {
+        *note = formed.note;
+    }
     return std::make_unique<Panorama>(std::move(formed.texels), filter, formed.sphere);
 }

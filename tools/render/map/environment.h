@@ -47,6 +47,8 @@ std::unique_ptr<Environment> MakeGridSky(ColourMode colour);
 // centre column looking along +Z, its right half towards +X, its top row up; or a cube map or a
 // fisheye, as the form says. Its records hold the texels each pixel reads and their weights.
 // Throws ImageError (naming the file) for a picture of a shape the form cannot have, or too
-// wide for a record to name its columns.
+// wide for a record to name its columns. note, if given, gets what the run should be told of
+// how the picture was taken (FormedTexels::note).
 std::unique_ptr<Environment> MakePanorama(Texels texels, Filter filter, const std::string &name,
-                                          const PanoramaForm &form = {});
+                                          const PanoramaForm &form = {},
+                                          std::string *note = nullptr);

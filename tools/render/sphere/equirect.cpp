@@ -3,6 +3,7 @@
 #include "base/angles.h"
 #include "base/image_error.h"
 #include "base/render_limits.h"
+#include "common/text.h"
 #include "sphere/cube.h"
 
 namespace {
@@ -47,6 +48,14 @@ FormedTexels FormEquirect(Texels picture, const PanoramaForm &form, const std::s
                          " texels wide; this one is " + std::to_string(picture.width));
     }
     FormedTexels formed;
+    if (!form.extentGiven && picture.width != 2 * picture.height) {
+        // A panorama cropped by mistake would otherwise render squeezed without a word.
+        formed.note = name + " is " + std::to_string(picture.width) + " by " +
+                      std::to_string(picture.height) +
+                      ", wider than 2:1: read as the sky from the zenith down to " +
+                      common::ShortNumber(bottom / kPi * 180) +
+                      " degrees, as a sky plate; --env-extent TOP:BOTTOM says what it holds";
+    }
     formed.texels = std::move(picture);
     formed.sphere.topRadians = top;
     formed.sphere.bottomRadians = bottom;

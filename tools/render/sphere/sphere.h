@@ -70,4 +70,7 @@ struct SphereMap {
 struct FormedTexels {
     Texels texels;
     SphereMap sphere;
+    // What the run should be told of how the picture was taken, once: a shape read as a band
+    // of the sky rather than refused. Empty for none.
+    std::string note;
 };
