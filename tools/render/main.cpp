@@ -50,6 +50,10 @@ int main(int argc, char **argv) {
         if (options.panel) {
             return ShowPanel(options, scene ? &*scene : nullptr);
         }
+        // Said once, however many runs the command line makes.
+        for (const std::string &note : options.notes) {
+            Warn(note);
+        }
         // A stereo panorama's eyes are each a run; both are planned before either renders.
         const std::vector<RenderOptions> runs = EyeRuns(options);
         std::vector<RenderPlan> plans;

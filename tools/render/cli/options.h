@@ -97,8 +97,8 @@ struct RenderOptions {
     bool version = false;
     std::vector<std::string> hostWithout;
     std::vector<std::string> given; // the options given, by their names in --help
-    // What reading the command line has to tell (a rate read as NTSC's), said as the run is
-    // planned.
+    // What reading the command line has to tell (a rate read as NTSC's), said once before the
+    // runs are planned.
     std::vector<std::string> notes;
     bool oneEye = false; // a run of EyeRuns, --out's {eye} place filled with its eye's name
 

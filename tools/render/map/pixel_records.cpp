@@ -339,14 +339,22 @@ inline float Finite(float sum) {
 // sample positively and the outer ones not at all or negatively, so the texels of positive
 // weight are those the samples lie between. A bicubic result is kept within their range times
 // the weight: its lobes sharpen an edge but add no dark or bright outline past the texels it lies
-// between, as libvips' locally bounded interpolators do.
-struct Bounds {
+// between, as libvips' locally bounded interpolators do. For a filter whose weights are never
+// negative (bilinear: 16-bit fractions) it is off and costs nothing.
+template <typename Weight> struct Bounds {
+    static constexpr bool kOn = std::is_same<Weight, float>::value;
     float low[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     float high[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     float weight = 0.0f;
 
-    template <int kChannels, typename Texel> void take(const Texel *texel, const float *decode) {
-        for (int c = 0; c < kChannels; ++c) {
+    // A tap of the pixel, its weight as the sums take it.
+    template <int kChannels, typename Texel>
+    void tap(const Texel *texel, const float *decode, float tapWeight) {
+        if (!kOn) {
+            return;
+        }
+        weight += tapWeight;
+        for (int c = 0; tapWeight > 0.0f && c < kChannels; ++c) {
             const float value = Value(texel[c], decode);
             low[c] = std::min(low[c], value);
             high[c] = std::max(high[c], value);
@@ -355,7 +363,7 @@ struct Bounds {
 
     // The sums kept within the range; a pixel without a tap of positive weight is left.
     template <int kChannels> void keep(float &r, float &g, float &b) const {
-        if (!(low[0] <= high[0])) {
+        if (!kOn || !(low[0] <= high[0])) {
             return;
         }
         r = std::min(std::max(r, weight * low[0]), weight * high[0]);
@@ -365,11 +373,6 @@ struct Bounds {
         }
     }
 };
-
-// Whether a filter's results are bounded: bicubic's, whose weights are floats and go negative.
-template <typename Weight> constexpr bool Bounded() {
-    return std::is_same<Weight, float>::value;
-}
 
 // The colour of a pixel of a fixed footprint, kColumns x kRows texels from (column, row), the
 // weights at weights.
@@ -386,7 +389,7 @@ inline void GatherFixedFootprint(const Texel *texels, const float *decode, int p
         column = column == panoramaWidth ? 0 : column;
         columns[i] = static_cast<size_t>(column) * kChannels;
     }
-    Bounds bounds;
+    Bounds<Weight> bounds;
     const Texel *first = texels + row * stride;
 #pragma GCC unroll 8
     for (int j = 0; j < kRows; ++j, first += stride) {
@@ -394,18 +397,11 @@ inline void GatherFixedFootprint(const Texel *texels, const float *decode, int p
         for (int i = 0; i < kColumns; ++i) {
             const float weight = static_cast<float>(RecordValue<Weight>(weights)) * kTapUnit;
             AddTexel<kChannels>(first + columns[i], decode, weight, r, g, b);
-            if (Bounded<Weight>()) {
-                bounds.weight += weight;
-                if (weight > 0.0f) {
-                    bounds.take<kChannels>(first + columns[i], decode);
-                }
-            }
+            bounds.template tap<kChannels>(first + columns[i], decode, weight);
             weights += sizeof(Weight);
         }
     }
-    if (Bounded<Weight>()) {
-        bounds.keep<kChannels>(r, g, b);
-    }
+    bounds.template keep<kChannels>(r, g, b);
 }
 
 // The pixels of a row from their records of texels, for one weight type (16-bit fractions or
@@ -460,7 +456,7 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                 origin.column = static_cast<std::uint16_t>(shifted(origin.column));
                 // Its columns up to the right edge, then on from the left.
                 const int before = std::min<int>(size.columns, panoramaWidth - origin.column);
-                Bounds bounds;
+                Bounds<Weight> bounds;
                 for (int j = 0; j < size.rows; ++j) {
                     const Texel *row = texels + (origin.row + j) * stride;
                     const Texel *texel = row + static_cast<size_t>(origin.column) * kChannels;
@@ -468,23 +464,16 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                         texel = i == before ? row : texel;
                         const float weight = static_cast<float>(RecordValue<Weight>(at)) * kTapUnit;
                         AddTexel<kChannels>(texel, decode, weight, r, g, b);
-                        if (Bounded<Weight>()) {
-                            bounds.weight += weight;
-                            if (weight > 0.0f) {
-                                bounds.take<kChannels>(texel, decode);
-                            }
-                        }
+                        bounds.template tap<kChannels>(texel, decode, weight);
                         at += sizeof(Weight);
                     }
                 }
-                if (Bounded<Weight>()) {
-                    bounds.keep<kChannels>(r, g, b);
-                }
+                bounds.template keep<kChannels>(r, g, b);
             } else {
                 const unsigned char *taps = at;
                 const unsigned char *weights = at + static_cast<size_t>(size.rows) * 4;
                 at = weights + static_cast<size_t>(size.rows) * sizeof(Weight);
-                Bounds bounds;
+                Bounds<Weight> bounds;
                 for (int k = 0; k < size.rows; ++k) {
                     const int column = shifted(RecordValue<std::uint16_t>(taps + 4 * k));
                     const std::uint16_t row = RecordValue<std::uint16_t>(taps + 4 * k + 2);
@@ -494,16 +483,9 @@ size_t GatherTexels(const Texel *texels, const float *decode, int panoramaWidth,
                         static_cast<float>(RecordValue<Weight>(weights + k * sizeof(Weight))) *
                         kTapUnit;
                     AddTexel<kChannels>(texel, decode, weight, r, g, b);
-                    if (Bounded<Weight>()) {
-                        bounds.weight += weight;
-                        if (weight > 0.0f) {
-                            bounds.take<kChannels>(texel, decode);
-                        }
-                    }
+                    bounds.template tap<kChannels>(texel, decode, weight);
                 }
-                if (Bounded<Weight>()) {
-                    bounds.keep<kChannels>(r, g, b);
-                }
+                bounds.template keep<kChannels>(r, g, b);
             }
         }
         if (std::is_same<Texel, float>::value) {

@@ -73,6 +73,23 @@ std::string TwoNumberPlaces(const char *option, const std::string &name) {
                       : "";
 }
 
+// A stereo panorama is one picture for both eyes, and its eyes each go to the file --out's
+// {eye} place names; only they do.
+std::string StereoRefusal(const O &o) {
+    if (o.form.stereo != Stereo::kNone && HasFacePlace(o.environment)) {
+        return "--env-stereo takes both eyes from one picture, and --env " + o.environment +
+               " names a cube map's faces in files of their own";
+    }
+    const bool eyePlace = o.out.find(kEyePlace) != std::string::npos;
+    if (o.form.stereo != Stereo::kNone && !eyePlace && !o.oneEye) {
+        return "--env-stereo renders each eye into its own file: give --out a place for the eye, "
+               "as dome_{eye}.png (dome_left.png and dome_right.png)";
+    }
+    return o.form.stereo == Stereo::kNone && eyePlace
+               ? "--out " + o.out + " has a place for the eye, and --env-stereo is not given"
+               : "";
+}
+
 // Whether the run renders frames: --frames given, or a movie written, which holds every frame
 // of what is read by time.
 bool Frames(const O &o, const F &f) {
@@ -246,26 +263,7 @@ const std::vector<Rule> &Rules() {
                           "--env-projection is not equirect"
                         : "";
          }},
-        // Stereo: each eye's file named.
-        {true,
-         [](const O &o, const F &) -> std::string {
-             return o.form.stereo != Stereo::kNone && HasFacePlace(o.environment)
-                        ? "--env-stereo takes both eyes from one picture, and --env " +
-                              o.environment + " names a cube map's faces in files of their own"
-                        : "";
-         }},
-        {false,
-         [](const O &o, const F &) -> std::string {
-             const bool eyePlace = o.out.find(kEyePlace) != std::string::npos;
-             if (o.form.stereo != Stereo::kNone && !eyePlace && !o.oneEye) {
-                 return "--env-stereo renders each eye into its own file: give --out a place for "
-                        "the eye, as dome_{eye}.png (dome_left.png and dome_right.png)";
-             }
-             return o.form.stereo == Stereo::kNone && eyePlace
-                        ? "--out " + o.out +
-                              " has a place for the eye, and --env-stereo is not given"
-                        : "";
-         }},
+        {false, [](const O &o, const F &) { return StereoRefusal(o); }},
         // A movie's streams and its sound.
         {true,
          [](const O &o, const F &f) -> std::string {
@@ -291,14 +289,12 @@ const std::vector<Rule> &Rules() {
                         : "";
          }},
         {true,
-         [](const O &o, const F &f) -> std::
-                                        string {
-                                            return o.skipExisting && f.standardOutput
-                                                       ? "--skip-existing leaves out frames whose "
-                                                         "file exists, and standard "
-                                                         "output is no file"
-                                                       : "";
-                                        }},
+         [](const O &o, const F &f) -> std::string {
+             return o.skipExisting && f.standardOutput
+                        ? "--skip-existing leaves out frames whose file exists, and standard "
+                          "output is no file"
+                        : "";
+         }},
     };
     return rules;
 }

@@ -290,9 +290,6 @@ void LeaveOutFinishedFrames(RenderPlan *plan) {
 } // namespace
 
 RenderPlan MakePlan(const RenderOptions &options, double sceneTime) {
-    for (const std::string &note : options.notes) {
-        Warn(note);
-    }
     RenderPlan plan;
     plan.environment = options.environment;
     plan.input = KindOfInput(options.environment);
